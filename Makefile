@@ -1,0 +1,35 @@
+# The two commands of the README, plus benchmarks. Each one installs what is
+# missing first, so a fresh machine needs nothing but this repository.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+
+.PHONY: all setup build run test bench tsan clean
+
+all: build
+
+setup:
+	@scripts/install-deps
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: setup
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@cmake --build $(BUILD) --target demo-system
+	@$(BUILD)/bin/quillstone
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	@for b in $(BUILD)/bench/*Bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# The concurrency tests once more under ThreadSanitizer, in a tree of their own.
+tsan:
+	@scripts/install-deps
+	@test -f build-tsan/build.ninja || cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQS_TSAN=ON
+	@cmake --build build-tsan -j $(JOBS) --target platform_tests
+	@build-tsan/bin/platform_tests --gtest_filter='*Concurren*'
+
+clean:
+	rm -rf $(BUILD) build-tsan

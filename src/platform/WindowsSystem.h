@@ -1,0 +1,52 @@
+#pragma once
+// The Windows system the program works on: a Wine prefix folder, opened once
+// at start-up and reached by everything below the shell through
+// CurrentSystem(). Closing it flushes every unsaved registry change.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace win {
+
+class RegistryStore;
+class DriveMap;
+
+struct OpenOptions {
+    bool readOnly = false; // never write the hive files
+};
+
+class TWindowsSystem {
+public:
+    // Opens the prefix folder. A hive that does not parse makes the registry
+    // read-only; RegistryStatus() then says which file and line failed.
+    static std::unique_ptr<TWindowsSystem> Open(const std::filesystem::path& prefix,
+                                                OpenOptions options = {});
+    ~TWindowsSystem();
+
+    const std::filesystem::path& Prefix() const { return prefix_; }
+    RegistryStore& Registry() { return *registry_; }
+    DriveMap& Drives() { return *drives_; }
+
+    // Empty when the registry is writable; otherwise why it is read-only.
+    const std::string& RegistryStatus() const;
+
+    // Writes unsaved registry changes now.
+    void Flush();
+
+private:
+    TWindowsSystem() = default;
+    std::filesystem::path prefix_;
+    std::unique_ptr<RegistryStore> registry_;
+    std::unique_ptr<DriveMap> drives_;
+};
+
+// The prefix to open when the program starts: WINEPREFIX when set, else
+// ~/.wine when it exists, else `demoPrefix`.
+std::filesystem::path ChoosePrefix(const std::filesystem::path& demoPrefix);
+
+// The process-wide system. Install replaces (and closes) the previous one;
+// Install(nullptr) closes it. CurrentSystem() is null when none is open.
+void InstallSystem(std::unique_ptr<TWindowsSystem> system);
+TWindowsSystem* CurrentSystem();
+
+} // namespace win
