@@ -9,7 +9,6 @@
 namespace win {
 
 class RegistryStore;
-class DriveMap;
 
 struct OpenOptions {
     bool readOnly = false; // never write the hive files
@@ -25,7 +24,6 @@ public:
 
     const std::filesystem::path& Prefix() const { return prefix_; }
     RegistryStore& Registry() { return *registry_; }
-    DriveMap& Drives() { return *drives_; }
 
     // Empty when the registry is writable; otherwise why it is read-only.
     const std::string& RegistryStatus() const;
@@ -37,7 +35,6 @@ private:
     TWindowsSystem() = default;
     std::filesystem::path prefix_;
     std::unique_ptr<RegistryStore> registry_;
-    std::unique_ptr<DriveMap> drives_;
 };
 
 // The prefix to open when the program starts: WINEPREFIX when set, else
