@@ -180,6 +180,7 @@ TEST(BreakLines, BreaksAtSeparatorsNearTheWidth) {
         {"abcdefghijklmnopqrstuvwxyz", 5, "abcdefghijklmnopqrstuvwxyz"}, // nowhere to break
         {"Backup tool x", 11, "Backup\r\ntool x"}, // anywhere within 5 of the width
         {"Backupx tool", 12, "Backupx tool"},      // too close to the end
+        {"Options .....", 8, "Options....."},      // only separators left: the space goes, no break
     };
     for (const auto& c : cases)
         EXPECT_EQ(BreakLines(c.text, c.width), c.result) << c.text;
