@@ -5,11 +5,12 @@
 
 namespace {
 
-// Generous for any search a user types, small enough that a catastrophic
-// pattern gives up within a fraction of a second.
+// Generous for any search a user types on texts of some hundred kilobytes,
+// small enough that a catastrophic pattern gives up within a fraction of a
+// second and within bounded memory.
 constexpr uint32_t kMatchLimit = 1'000'000;
-constexpr uint32_t kDepthLimit = 100'000;
-constexpr uint32_t kHeapLimitKiB = 32 * 1024;
+constexpr uint32_t kDepthLimit = 1'000'000;
+constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 // 14 pairs of offsets, as the search window shows at most 13 groups.
 constexpr uint32_t kOffsetPairs = 14;
 
@@ -79,8 +80,14 @@ bool TPerlre::MatchNext() {
         lastResult_ = PCRE2_ERROR_NOMATCH;
         return false;
     }
-    lastResult_ = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject_.data()), subject_.size(),
-                              position_, 0, matchData_, matchContext_);
+    const auto run = [&](uint32_t options) {
+        return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject_.data()), subject_.size(),
+                           position_, options, matchData_, matchContext_);
+    };
+    lastResult_ = run(0);
+    // The JIT's small stack runs out on long subjects where the interpreter,
+    // bounded by the heap limit, still finds the match.
+    if (lastResult_ == PCRE2_ERROR_JIT_STACKLIMIT) lastResult_ = run(PCRE2_NO_JIT);
     if (lastResult_ < 0) {
         if (lastResult_ != PCRE2_ERROR_NOMATCH) errorText_ = EngineMessage(lastResult_);
         return false;

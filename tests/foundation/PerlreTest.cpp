@@ -80,3 +80,14 @@ TEST(PerlreTest, CatastrophicBacktrackingGivesUpAsNoMatch) {
         EXPECT_TRUE(re.Match("a+b$", subject)) << "study " << study;
     }
 }
+
+TEST(PerlreTest, LongSubjectsStillMatch) {
+    std::string subject;
+    for (int i = 0; i < 50000; ++i) subject += "ab";
+    subject += "c";
+    for (bool study : {false, true}) {
+        TPerlre re(study, PerlreCaseless);
+        EXPECT_TRUE(re.Match("^(a|b)*c$", subject)) << "study " << study << " " << re.ErrorText();
+        EXPECT_TRUE(re.Match("^(?:AB)+C", subject)) << "study " << study << " " << re.ErrorText();
+    }
+}
