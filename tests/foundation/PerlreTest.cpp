@@ -83,7 +83,8 @@ TEST(PerlreTest, CatastrophicBacktrackingGivesUpAsNoMatch) {
 
 TEST(PerlreTest, LongSubjectsStillMatch) {
     std::string subject;
-    for (int i = 0; i < 50000; ++i) subject += "ab";
+    for (int i = 0; i < 50000; ++i)
+        subject += "ab";
     subject += "c";
     for (bool study : {false, true}) {
         TPerlre re(study, PerlreCaseless);

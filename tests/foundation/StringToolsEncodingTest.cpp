@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -179,11 +178,12 @@ TEST(StringToolsEncodingTest, MailDateCarriesTheLocalOffset) {
         EXPECT_EQ(MailDate(c.Moment), c.Expected) << c.Zone;
     }
     TimeZone tz("EST5");
-    EXPECT_TRUE(std::regex_match(
-        MailDateNow(),
-        std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat), [1-9][0-9]? [A-Z][a-z]{2} [0-9]{4} "
-                   "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] -0500")))
-        << MailDateNow();
+    const std::time_t before = std::time(nullptr);
+    const std::string now = MailDateNow();
+    const std::time_t after = std::time(nullptr);
+    EXPECT_TRUE(now == MailDate(before) || now == MailDate(after)) << now;
+    ASSERT_GE(now.size(), 6u);
+    EXPECT_EQ(now.substr(now.size() - 6), " -0500");
 }
 
 TEST(StringToolsEncodingTest, Sha1Digests) {
