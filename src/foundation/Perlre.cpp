@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kMatchLimit = 1'000'000;
 constexpr uint32_t kDepthLimit = 1'000'000;
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
-// 14 pairs of offsets, as the search window shows at most 13 groups.
+// Offsets of the whole match and of the first 13 groups.
 constexpr uint32_t kOffsetPairs = 14;
 
 std::string EngineMessage(int code) {
