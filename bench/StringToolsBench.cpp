@@ -75,7 +75,16 @@ std::vector<std::string> LoadKeyPaths() {
 }
 
 const std::vector<std::string>& Keys() {
-    static const std::vector<std::string> keys = LoadKeyPaths();
+    static const std::vector<std::string> keys = [] {
+        auto loaded = LoadKeyPaths();
+        // Loading allocates: a zero here would mean the counter is not in use,
+        // and every "allocs=0" below would prove nothing.
+        if (gAllocations.load() == 0) {
+            std::cerr << "The counting allocator is not in use\n";
+            std::exit(1);
+        }
+        return loaded;
+    }();
     return keys;
 }
 
