@@ -409,7 +409,7 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
     result.IsRoot = parts.empty();
     for (int attempt = 0; attempt < 2; ++attempt) {
         fs::path host = drive->Folder;
-        bool exists = true, retry = false;
+        bool exists = true, stale = false;
         for (size_t i = 0; i < parts.size(); ++i) {
             if (!exists) {
                 host /= AnsiToUtf8(parts[i]);
@@ -417,13 +417,8 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
             }
             bool gone = false;
             std::string name = impl_->Lookup(host, parts[i], gone);
-            if (gone && i > 0 && attempt == 0) {
-                // A folder found through the cache vanished: read the names
-                // of the folders on the way again.
-                for (fs::path f = host; StartsWithFolder(f, drive->Folder) && f != drive->Folder;
-                     f = f.parent_path())
-                    ForgetFolder(f.parent_path());
-                retry = true;
+            if (gone && i > 0) {
+                stale = true;
                 break;
             }
             if (name.empty()) {
@@ -432,14 +427,19 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
             }
             host /= name;
         }
-        if (retry) continue;
-        result.Host = host;
-        result.Exists = exists;
-        break;
-    }
-    if (result.Exists && !result.IsRoot) {
         struct stat st {};
-        result.Exists = ::lstat(result.Host.c_str(), &st) == 0;
+        if (!stale && exists && !parts.empty()) stale = ::lstat(host.c_str(), &st) != 0;
+        if (stale && attempt == 0) {
+            // A name found through the cache is gone: read the folders on
+            // the way again.
+            for (fs::path f = host; f != drive->Folder && StartsWithFolder(f, drive->Folder);
+                 f = f.parent_path())
+                ForgetFolder(f.parent_path());
+            continue;
+        }
+        result.Host = host;
+        result.Exists = exists && !stale;
+        break;
     }
     return ERROR_SUCCESS;
 }
