@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace fs = std::filesystem;
 using namespace win;
 
@@ -168,6 +172,45 @@ TEST_F(DriveMapTest, NameCacheFollowsChangesInsideAndOutsideTheLayer) {
     map->Resolve("C:\\windows\\system32\\config.ini", r);
     EXPECT_TRUE(r.Exists);
     EXPECT_EQ(r.Host, fx.DriveC / "Windows/system32/Config.INI");
+}
+
+TEST_F(DriveMapTest, RenamesThroughTheLayerKeepTheCacheTrue) {
+    // The wiping pattern: one file renamed again and again in its folder.
+    qstest::WriteFileBytes(fx.DriveC / "windows/wipe.me", "x");
+    std::string name = "C:\\windows\\wipe.me";
+    for (int n = 1; n <= 40; ++n) {
+        const std::string next =
+            "C:\\windows\\" + std::string(n % 4 == 2 ? 90 : 8, 'X') + std::to_string(n);
+        ASSERT_TRUE(MoveFile(name, next)) << n;
+        ASSERT_FALSE(PathFileExists(name)) << n;
+        ASSERT_TRUE(PathFileExists(next)) << n;
+        name = next;
+    }
+    ASSERT_TRUE(DeleteFile(name));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(fx.DriveC / "windows"))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"system32", "temp"}));
+}
+
+TEST_F(DriveMapTest, ManyThreadsShareTheNameCache) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                TResolvedPath r;
+                map->Resolve("c:\\PROGRAM FILES\\app\\APP.EXE", r);
+                if (!r.Exists) ++wrong;
+                const std::string mine = "C:\\windows\\temp\\t" + std::to_string(t);
+                if (i % 2 == 0 ? !CreateDirectory(mine) : !RemoveDirectory(mine)) ++wrong;
+                if (map->ShortName(fx.DriveC, "Program Files") != "PROGRA~1") ++wrong;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(DriveMapTest, ExactHostSpellingWinsOverCaseTwin) {
