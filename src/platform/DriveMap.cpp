@@ -167,6 +167,28 @@ ShortNameTable MakeShortNames(const std::unordered_map<std::string, std::string>
     return t;
 }
 
+// Other systems number short names differently (Wine puts a hash after
+// the "~"). Such a name still names the one long name that has its
+// beginning and extension, when there is only one.
+std::string UniqueShortNameMatch(const std::unordered_map<std::string, std::string>& upper,
+                                 const std::string& given) {
+    const size_t tilde = given.find('~');
+    const size_t dot = given.rfind('.');
+    if (tilde == 0 || tilde > 6 || !IsShortName(given)) return {};
+    const std::string lead = given.substr(0, tilde);
+    const std::string ext = dot == std::string::npos || dot < tilde ? "" : given.substr(dot + 1);
+    std::string found;
+    for (const auto& [up, host] : upper) {
+        if (IsShortName(up)) continue;
+        std::string base, e;
+        ShortParts(up, base, e);
+        if (base.compare(0, lead.size(), lead) != 0 || e != ext) continue;
+        if (!found.empty()) return {}; // more than one: no guess
+        found = host;
+    }
+    return found;
+}
+
 struct FolderNames {
     timespec mtime{};
     std::unordered_set<std::string> names;              // host names Windows can hold
@@ -337,6 +359,8 @@ std::string DriveMap::Impl::Lookup(const fs::path& folder, std::string_view ansi
             const auto& shorts = names->Shorts().shortToHost;
             auto s = shorts.find(up);
             if (s != shorts.end()) return s->second;
+            std::string other = UniqueShortNameMatch(names->upper, up);
+            if (!other.empty()) return other;
         }
         if (fresh) break;
     }

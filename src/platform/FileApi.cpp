@@ -305,8 +305,8 @@ std::string ExistingTempFolder() {
     std::vector<std::string> candidates;
     if (!user.empty()) {
         const std::string u = Utf8ToAnsi(user);
-        candidates.push_back("C:\\users\\" + u + "\\AppData\\Local\\Temp");
         candidates.push_back("C:\\users\\" + u + "\\Temp");
+        candidates.push_back("C:\\users\\" + u + "\\AppData\\Local\\Temp");
     }
     candidates.push_back("C:\\windows\\temp");
     for (const auto& c : candidates)

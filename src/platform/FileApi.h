@@ -128,8 +128,8 @@ BOOL RemoveDirectory(std::string_view path);
 // The temporary folder of the Windows system, with a trailing "\"; 0 when
 // there is none.
 DWORD GetTempPath(std::string& path);
-// The folder GetTempPath gives; empty gives the default (the user's
-// AppData\Local\Temp, else Temp, of drive C:, else C:\windows\temp).
+// The folder GetTempPath gives; empty gives the default (the user's Temp,
+// else AppData\Local\Temp, of drive C:, else C:\windows\temp).
 void SetTempFolder(std::string_view windowsFolder);
 // folder + up to 3 characters of prefix + hexadecimal number + ".tmp". With
 // unique 0 a free number is chosen and the empty file created; otherwise

@@ -249,6 +249,11 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
         EXPECT_EQ(*map->ToHostPath(std::string("C:\\windows\\temp\\") + k.shortName),
                   folder / k.host);
     }
+    // Short forms numbered another way name the one long name that fits.
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\INDE~X7Q.HTM"), folder / "index.html");
+    TResolvedPath r;
+    map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
+    EXPECT_FALSE(r.Exists);
 }
 
 } // namespace
