@@ -441,7 +441,10 @@ void DriveMap::SetShowDotFiles(bool show) {
 LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
     result = TResolvedPath();
     std::string_view p = winPath;
-    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") p.remove_prefix(4);
+    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") {
+        p.remove_prefix(4);
+        if (p.size() >= 4 && AnsiSameText(p.substr(0, 4), "UNC\\")) return ERROR_BAD_NETPATH;
+    }
     if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return ERROR_BAD_NETPATH;
     if (p.size() < 2 || p[1] != ':') return ERROR_INVALID_NAME;
     const char letter = AnsiUpperChar(p[0]);

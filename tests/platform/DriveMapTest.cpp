@@ -95,6 +95,7 @@ TEST_F(DriveMapTest, BadPathsFailCleanly) {
     } cases[] = {
         {"\\\\server\\share\\x.txt", ERROR_BAD_NETPATH},
         {"//server/share", ERROR_BAD_NETPATH},
+        {"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
         {"Q:\\x", ERROR_PATH_NOT_FOUND}, // not mapped
         {"C:\\a*b", ERROR_INVALID_NAME},
         {"C:\\a|b\\c", ERROR_INVALID_NAME},
