@@ -381,7 +381,7 @@ std::unique_ptr<DriveMap> DriveMap::Load(const fs::path& prefix) {
         const std::string name = entry.path().filename().string();
         if (name.size() != 2 || name[1] != ':') continue;
         const char letter = static_cast<char>(kUpper[static_cast<unsigned char>(name[0])]);
-        if (letter < 'A' || letter > 'Z') continue;
+        if (letter < 'A' || letter > 'Z' || map->FindDrive(letter)) continue;
         std::error_code lec;
         fs::path target = fs::read_symlink(entry.path(), lec);
         if (lec) target = entry.path(); // a plain folder serves as well

@@ -93,6 +93,12 @@ class DriveMap {
     std::unique_ptr<Impl> impl_;
 };
 
+// Applies what the registry of the opened system says of the drives: their
+// types from HKLM\Software\Wine\Drives ("hd", "network", "cdrom", "floppy",
+// "ramdisk" by "d:" value names) and HKCU\Software\Wine "ShowDotFiles".
+// Called once the registry is open.
+void ApplyRegistryDriveSettings(DriveMap& drives);
+
 // The drive map the file functions act on; null when none is set. The owner
 // keeps it alive while it is set.
 DriveMap* CurrentDriveMap();
