@@ -483,7 +483,7 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
             }
             bool gone = false;
             std::string name = impl_->Lookup(host, parts[i], gone);
-            if (gone && i > 0) {
+            if (gone && i > 0 && attempt == 0) {
                 stale = true;
                 break;
             }
