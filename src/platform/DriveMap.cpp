@@ -251,7 +251,8 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> HostNameToAnsi(std::string_view utf8Name) {
-    if (utf8Name.empty()) return std::nullopt;
+    // Windows drops trailing dots and spaces, so such a name is unreachable.
+    if (utf8Name.empty() || utf8Name.back() == '.' || utf8Name.back() == ' ') return std::nullopt;
     bool plainAscii = true;
     for (unsigned char c : utf8Name) {
         if (c >= 0x80)

@@ -120,6 +120,8 @@ TEST_F(DriveMapTest, NamesWindowsCannotHoldAreInvisible) {
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "a:b"));
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "bad\x01name"));
     EXPECT_FALSE(HostNameToAnsi("a\\b"));
+    EXPECT_FALSE(HostNameToAnsi("dot.")); // Windows would drop the dot
+    EXPECT_FALSE(HostNameToAnsi("space "));
     EXPECT_EQ(HostNameToAnsi("Caf\xC3\xA9"), std::optional<std::string>("Caf\xE9"));
 }
 
