@@ -2,6 +2,7 @@
 
 #include "FileApi.h"
 #include "PrefixFixtureSupport.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,42 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
     TResolvedPath r;
     map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
     EXPECT_FALSE(r.Exists);
+}
+
+TEST_F(DriveMapTest, RegistrySaysWhichDrivesAreCdRomsAndWhetherDotFilesShow) {
+    fs::create_directory(fx.Prefix / "cdrom");
+    fs::create_directory_symlink("../cdrom", fx.Prefix / "dosdevices/d:");
+    qstest::WriteFileBytes(fx.Prefix / "system.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+                           "[Software\\\\Wine\\\\Drives] 1797621915\n"
+                           "\"c:\"=\"hd\"\n\"d:\"=\"cdrom\"\n\"e:\"=\"Floppy\"\n"
+                           "\"q:\"=\"cdrom\"\n\"z:\"=\"unknown-kind\"\n");
+    qstest::WriteFileBytes(fx.Prefix / "user.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                           "#arch=win64\n\n"
+                           "[Software\\\\Wine] 1797621915\n\"ShowDotFiles\"=\"Y\"\n");
+    InstallSystem(TWindowsSystem::Open(fx.Prefix, {.readOnly = true}));
+    auto drives = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_FIXED); // inside the prefix
+    ApplyRegistryDriveSettings(*drives);
+    InstallSystem(nullptr);
+
+    EXPECT_EQ(drives->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_CDROM);
+    EXPECT_EQ(drives->FindDrive('D')->FileSystem, "CDFS");
+    EXPECT_EQ(drives->FindDrive('E')->Type, DRIVE_REMOVABLE);
+    EXPECT_EQ(drives->FindDrive('Z')->Type, DRIVE_REMOTE); // an unknown kind changes nothing
+    EXPECT_EQ(drives->FindDrive('Q'), nullptr);
+    EXPECT_TRUE(drives->ShowDotFiles());
+}
+
+TEST_F(DriveMapTest, WithoutRegistryNothingChanges) {
+    InstallSystem(nullptr);
+    ApplyRegistryDriveSettings(*map);
+    EXPECT_EQ(map->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_FALSE(map->ShowDotFiles());
 }
 
 } // namespace
