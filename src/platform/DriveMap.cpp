@@ -350,6 +350,7 @@ std::string DriveMap::Impl::Lookup(const fs::path& folder, std::string_view ansi
             std::shared_lock lock(cacheLock);
             auto it = names->upper.find(up);
             if (it != names->upper.end()) {
+                if (!names->caseTwins) return it->second;
                 const std::string exact = AnsiToUtf8(ansiName);
                 if (it->second != exact && names->names.count(exact)) return exact;
                 return it->second;
