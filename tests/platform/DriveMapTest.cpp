@@ -42,6 +42,18 @@ TEST_F(DriveMapTest, DrivesComeFromDosDevicesWithTheirTypes) {
     EXPECT_EQ(map->FindDrive('Q'), nullptr);
 }
 
+TEST_F(DriveMapTest, DriveFolderMovedOutOfThePrefixByALinkStaysFixed) {
+    fs::rename(fx.DriveC, fx.Root / "moved_c");
+    fs::create_directory_symlink(fx.Root / "moved_c", fx.DriveC);
+    auto moved = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(moved->FindDrive('C')->Type, DRIVE_FIXED);
+    SetCurrentDriveMap(moved.get());
+    EXPECT_TRUE(PathFileExists("C:\\PROGRAM FILES\\app\\app.exe"));
+    EXPECT_TRUE(CreateDirectory("C:\\windows\\New")); // inside the drive still
+    EXPECT_FALSE(DeleteFile("C:\\link\\secret.txt"));
+    SetCurrentDriveMap(map.get());
+}
+
 TEST_F(DriveMapTest, LabelAndSerialAsWineKeepsThemElseStable) {
     const TDrive* c = map->FindDrive('C');
     EXPECT_EQ(c->Label, "SYSTEM");
