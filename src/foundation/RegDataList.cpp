@@ -1,23 +1,14 @@
 #include "RegDataList.h"
 
+#include "AnsiText.h"
 #include "MessagePump.h"
 
 #include <algorithm>
 
 namespace {
 
-std::string_view TrimBlank(std::string_view text) {
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
-}
-
 unsigned char AsciiUpper(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+    return static_cast<unsigned char>(AsciiUpperChar(c));
 }
 
 // Ordinal comparison with ASCII letters folded to upper case, each side
@@ -42,8 +33,8 @@ bool NeedsSlash(std::string_view path) {
 } // namespace
 
 int CompareKeyPaths(std::string_view a, std::string_view b) {
-    a = TrimBlank(a);
-    b = TrimBlank(b);
+    a = TrimView(a);
+    b = TrimView(b);
     return CompareFolded(a, NeedsSlash(a), b, NeedsSlash(b));
 }
 
@@ -53,12 +44,12 @@ bool SameKeyPath(std::string_view a, std::string_view b) {
 
 int CompareValueEntries(std::string_view nameA, std::string_view nameB, std::string_view dataA,
                         std::string_view dataB) {
-    nameA = TrimBlank(nameA);
-    nameB = TrimBlank(nameB);
+    nameA = TrimView(nameA);
+    nameB = TrimView(nameB);
     if (nameA.empty()) nameA = "@";
     if (nameB.empty()) nameB = "@";
     if (int c = CompareFolded(nameA, false, nameB, false)) return c;
-    return CompareFolded(TrimBlank(dataA), false, TrimBlank(dataB), false);
+    return CompareFolded(TrimView(dataA), false, TrimView(dataB), false);
 }
 
 TRegDataList::TRegDataList(int capacity) {
