@@ -1,0 +1,17 @@
+#pragma once
+// Whole-file reads and writes on host paths for the files the program owns.
+// A write goes to a temporary file beside the target, is synced and then
+// renamed over it, so a failed or interrupted write leaves the old file as
+// it was and never a half-written one.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The file's bytes; nothing when it cannot be read (missing, a folder, no
+// access).
+std::optional<std::string> ReadHostFile(const std::filesystem::path& file);
+
+// Replaces the file with bytes. False (and the old file untouched) on any
+// failure.
+bool WriteHostFileAtomically(const std::filesystem::path& file, std::string_view bytes);
