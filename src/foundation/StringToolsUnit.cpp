@@ -61,15 +61,66 @@ constinit const std::array<unsigned char, 256> UpperCaseTable = MakeUpperCaseTab
 // ---------------------------------------------------------------------------
 // Core routines
 
+namespace {
+
+// Upper case of eight ASCII bytes at once (no byte may have its high bit
+// set): "a".."z" lose the 0x20 bit, as UpperCaseTable does for them.
+inline std::uint64_t AsciiUpper8(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t atLeastA = x + kOnes * (0x80 - 'a');
+    const std::uint64_t aboveZ = x + kOnes * (0x80 - 'z' - 1);
+    const std::uint64_t lower = atLeastA & ~aboveZ & (kOnes * 0x80);
+    return x ^ (lower >> 2);
+}
+
+inline std::uint64_t Load8(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Eight bytes that differ somewhere: equal through the table?
+inline bool Equal8(const unsigned char* x, const unsigned char* y, std::uint64_t u,
+                   std::uint64_t v) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    if (((u | v) & kHighBits) == 0) return AsciiUpper8(u) == AsciiUpper8(v);
+    for (int k = 7; k >= 0; --k)
+        if (x[k] != y[k] && UpperCaseTable[x[k]] != UpperCaseTable[y[k]]) return false;
+    return true;
+}
+
+} // namespace
+
 bool TextEquals(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
+    std::size_t i = a.size();
+    if (i != b.size()) return false;
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a.data());
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b.data());
-    // From the last byte: registry paths that differ usually do so at the end.
-    for (std::size_t i = n; i-- > 0;) {
-        if (x[i] != y[i] && UpperCaseTable[x[i]] != UpperCaseTable[y[i]]) return false;
+    // From the last byte: registry paths that differ usually do so at the
+    // end. Sixteen or eight bytes per step where they are equal or plain
+    // ASCII; the table byte by byte elsewhere.
+    while (i >= 16) {
+        const std::uint64_t u1 = Load8(x + i - 8), v1 = Load8(y + i - 8);
+        const std::uint64_t u0 = Load8(x + i - 16), v0 = Load8(y + i - 16);
+        if (((u1 ^ v1) | (u0 ^ v0)) != 0) {
+            if (u1 != v1 && !Equal8(x + i - 8, y + i - 8, u1, v1)) return false;
+            if (u0 != v0 && !Equal8(x + i - 16, y + i - 16, u0, v0)) return false;
+        }
+        i -= 16;
     }
+    if (i >= 8) {
+        const std::uint64_t u = Load8(x + i - 8), v = Load8(y + i - 8);
+        if (u != v && !Equal8(x + i - 8, y + i - 8, u, v)) return false;
+        i -= 8;
+    }
+    if (i > 0 && a.size() >= 8) {
+        // The first bytes as one more step of eight, overlapping bytes that
+        // were already found equal.
+        const std::uint64_t u = Load8(x), v = Load8(y);
+        return u == v || Equal8(x, y, u, v);
+    }
+    while (i-- > 0)
+        if (x[i] != y[i] && UpperCaseTable[x[i]] != UpperCaseTable[y[i]]) return false;
     return true;
 }
 

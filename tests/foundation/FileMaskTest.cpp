@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 TEST(FileMask, Matches) {
     struct Case {
         std::string text, mask;
@@ -28,6 +31,8 @@ TEST(FileMask, Matches) {
         {"mississippi", "m*iss*ppi", true},
         {"mississippi", "m*iss*ppx", false},
         {"a*b", "a[*]b", true},
+        {"a", "[!A]", false}, // the complement folds case too
+        {"Q", "[a-z]", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesMask(c.text, c.mask), c.matches) << c.text << " ~ " << c.mask;
@@ -48,4 +53,33 @@ TEST(FileMask, HostileMaskEndsQuickly) {
     const TFileMask fileMask(mask + "*b");
     EXPECT_FALSE(fileMask.Matches(text));
     EXPECT_TRUE(fileMask.Matches(text + "b"));
+}
+
+TEST(FileMask, AgreesWithATryEverySplitMatcherOnSmallInputs) {
+    // The plain recursive reading of the rules, slow but obviously right.
+    std::function<bool(std::string_view, std::string_view)> reference =
+        [&](std::string_view t, std::string_view m) -> bool {
+        if (m.empty()) return t.empty();
+        if (m[0] == '*')
+            return reference(t, m.substr(1)) || (!t.empty() && reference(t.substr(1), m));
+        if (t.empty()) return false;
+        const char c = (t[0] >= 'a' && t[0] <= 'z') ? t[0] - 0x20 : t[0];
+        if (m[0] == '[') { // only "[ab]" and "[!ab]" occur here
+            const bool negated = m[1] == '!';
+            const bool in = c == 'A' || c == 'B';
+            return in != negated && reference(t.substr(1), m.substr(negated ? 5 : 4));
+        }
+        const char k = (m[0] >= 'a' && m[0] <= 'z') ? m[0] - 0x20 : m[0];
+        return (m[0] == '?' || c == k) && reference(t.substr(1), m.substr(1));
+    };
+    const char* pieces[] = {"a", "b", "B", "c", "*", "?", "[ab]", "[!ab]"};
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 20000; ++round) {
+        std::string mask, text;
+        for (int i = random() % 6; i > 0; --i)
+            mask += pieces[random() % 8];
+        for (int i = random() % 8; i > 0; --i)
+            text += "abAcC"[random() % 5];
+        ASSERT_EQ(TFileMask(mask).Matches(text), reference(text, mask)) << text << " ~ " << mask;
+    }
 }

@@ -61,6 +61,28 @@ TEST(TextEquals, ComparesThroughTheFixedTable) {
     }
 }
 
+TEST(TextEquals, AgreesWithTheTableAtEveryLengthAndPosition) {
+    // Long texts are compared several bytes at a time: a difference or a
+    // case change at any place, in ASCII or not, must still be seen.
+    const std::string base = "HKEY_LOCAL_MACHINE\\Software\\\xE4\x83z{1}-Run\\\xFF@[`]";
+    auto reference = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (UpperOf(a[i]) != UpperOf(b[i])) return false;
+        return true;
+    };
+    for (std::size_t n = 0; n <= base.size(); ++n) {
+        const std::string a = base.substr(0, n);
+        for (std::size_t pos = 0; pos < n; ++pos) {
+            for (int delta : {0x20, -0x20, 1, 0x80}) {
+                std::string b = a;
+                b[pos] = static_cast<char>(b[pos] + delta);
+                ASSERT_EQ(TextEquals(a, b), reference(a, b)) << n << " " << pos << " " << delta;
+            }
+        }
+    }
+}
+
 TEST(SamePath, IgnoresOneTrailingBackslash) {
     EXPECT_TRUE(SamePath("C:\\Windows\\", "c:\\windows"));
     EXPECT_TRUE(SamePath("\\", ""));
@@ -158,6 +180,7 @@ TEST(BreakLines, BreaksAtSeparatorsNearTheWidth) {
         {"abcdefghijklmnopqrstuvwxyz", 5, "abcdefghijklmnopqrstuvwxyz"}, // nowhere to break
         {"Backup tool x", 11, "Backup\r\ntool x"}, // anywhere within 5 of the width
         {"Backupx tool", 12, "Backupx tool"},      // too close to the end
+        {"Options .....", 8, "Options....."},      // only separators left: the space goes, no break
     };
     for (const auto& c : cases)
         EXPECT_EQ(BreakLines(c.text, c.width), c.result) << c.text;
