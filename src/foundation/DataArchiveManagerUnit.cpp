@@ -205,6 +205,21 @@ void TDataArchiveManager::LoadFromBytes(std::string bytes, std::string_view pass
     Lines.SetText(bytes);
 }
 
+bool TDataArchiveManager::SaveToFile(std::string_view path, std::string_view password) const {
+    return WriteWindowsFileAtomically(path, SaveToBytes(password));
+}
+
+bool TDataArchiveManager::LoadFromFile(std::string_view path, std::string_view password) {
+    Lines.Clear();
+    const std::optional<std::filesystem::path> host = OwnedFileHostPath(path);
+    return host && LoadFromHostFile(*host, password);
+}
+
+bool TDataArchiveManager::IsFileLocked(std::string_view path) {
+    const std::optional<std::filesystem::path> host = OwnedFileHostPath(path);
+    return host && IsHostFileLocked(*host);
+}
+
 bool TDataArchiveManager::SaveToHostFile(const std::filesystem::path& file,
                                          std::string_view password) const {
     return WriteHostFileAtomically(file, SaveToBytes(password));

@@ -55,14 +55,19 @@ class TDataArchiveManager {
     // detected: it gives meaningless lines.
     void LoadFromBytes(std::string bytes, std::string_view password);
 
-    // Saving replaces the file through a temporary file and gives false (the
-    // old file kept) on failure. Loading clears Lines first; a missing or
-    // unreadable file leaves them empty and gives false.
+    // Files on Windows paths of the opened system. Saving replaces the file
+    // through a temporary file and gives false (the old file kept) on
+    // failure. Loading clears Lines first; a missing or unreadable file
+    // leaves them empty and gives false.
+    bool SaveToFile(std::string_view path, std::string_view password) const;
+    bool LoadFromFile(std::string_view path, std::string_view password);
+    // The same on host paths, for tools and tests.
     bool SaveToHostFile(const std::filesystem::path& file, std::string_view password) const;
     bool LoadFromHostFile(const std::filesystem::path& file, std::string_view password);
 
     // Another process holds a lock on the file (the host form of a file that
     // cannot be opened without sharing).
+    static bool IsFileLocked(std::string_view path);
     static bool IsHostFileLocked(const std::filesystem::path& file);
 
   private:

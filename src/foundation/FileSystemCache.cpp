@@ -107,6 +107,15 @@ void TFileSystemCache::LoadFromText(std::string_view text, bool pause) {
     }
 }
 
+bool TFileSystemCache::SaveToFile(std::string_view path) const {
+    return WriteWindowsFileAtomically(path, SaveToText());
+}
+
+bool TFileSystemCache::LoadFromFile(std::string_view path) {
+    const std::optional<std::filesystem::path> host = OwnedFileHostPath(path);
+    return host && LoadFromHostFile(*host);
+}
+
 bool TFileSystemCache::SaveToHostFile(const std::filesystem::path& file) const {
     return WriteHostFileAtomically(file, SaveToText());
 }

@@ -42,10 +42,13 @@ class TFileSystemCache {
     // temporary file; false on failure, the old file kept.
     std::string SaveToText() const;
     void LoadFromText(std::string_view text, bool pause = false);
+    // Files on Windows paths of the opened system, and on host paths.
+    bool SaveToFile(std::string_view path) const;
     bool SaveToHostFile(const std::filesystem::path& file) const;
-    // Nothing happens when the file does not exist; otherwise the cache is
-    // replaced by the file's names. Pauses 10 ms every 201 lines to leave
-    // time to the other threads at start-up.
+    // Nothing happens when the file does not exist or cannot be read (false);
+    // otherwise the cache is replaced by the file's names. Pauses 10 ms every
+    // 201 lines to leave time to the other threads at start-up.
+    bool LoadFromFile(std::string_view path);
     bool LoadFromHostFile(const std::filesystem::path& file);
 
   private:
