@@ -105,3 +105,8 @@ void RemoveDuplicateLines(TStringList& list);
 // The cleaned text of a memo: blank and duplicate lines removed, lines and
 // the whole text trimmed. The caller writes it back to its memo.
 std::string CleanMemo(std::string_view memoText);
+
+// The matching modes and the path texts and encodings are part of the same
+// unit; they live in files of their own to keep each file readable.
+#include "StringToolsEncoding.h"
+#include "StringToolsMatching.h"

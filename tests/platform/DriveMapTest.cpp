@@ -2,8 +2,13 @@
 
 #include "FileApi.h"
 #include "PrefixFixtureSupport.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace win;
@@ -91,6 +96,7 @@ TEST_F(DriveMapTest, BadPathsFailCleanly) {
     } cases[] = {
         {"\\\\server\\share\\x.txt", ERROR_BAD_NETPATH},
         {"//server/share", ERROR_BAD_NETPATH},
+        {"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
         {"Q:\\x", ERROR_PATH_NOT_FOUND}, // not mapped
         {"C:\\a*b", ERROR_INVALID_NAME},
         {"C:\\a|b\\c", ERROR_INVALID_NAME},
@@ -115,6 +121,8 @@ TEST_F(DriveMapTest, NamesWindowsCannotHoldAreInvisible) {
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "a:b"));
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "bad\x01name"));
     EXPECT_FALSE(HostNameToAnsi("a\\b"));
+    EXPECT_FALSE(HostNameToAnsi("dot.")); // Windows would drop the dot
+    EXPECT_FALSE(HostNameToAnsi("space "));
     EXPECT_EQ(HostNameToAnsi("Caf\xC3\xA9"), std::optional<std::string>("Caf\xE9"));
 }
 
@@ -170,6 +178,45 @@ TEST_F(DriveMapTest, NameCacheFollowsChangesInsideAndOutsideTheLayer) {
     EXPECT_EQ(r.Host, fx.DriveC / "Windows/system32/Config.INI");
 }
 
+TEST_F(DriveMapTest, RenamesThroughTheLayerKeepTheCacheTrue) {
+    // The wiping pattern: one file renamed again and again in its folder.
+    qstest::WriteFileBytes(fx.DriveC / "windows/wipe.me", "x");
+    std::string name = "C:\\windows\\wipe.me";
+    for (int n = 1; n <= 40; ++n) {
+        const std::string next =
+            "C:\\windows\\" + std::string(n % 4 == 2 ? 90 : 8, 'X') + std::to_string(n);
+        ASSERT_TRUE(MoveFile(name, next)) << n;
+        ASSERT_FALSE(PathFileExists(name)) << n;
+        ASSERT_TRUE(PathFileExists(next)) << n;
+        name = next;
+    }
+    ASSERT_TRUE(DeleteFile(name));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(fx.DriveC / "windows"))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"system32", "temp"}));
+}
+
+TEST_F(DriveMapTest, ManyThreadsShareTheNameCache) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                TResolvedPath r;
+                map->Resolve("c:\\PROGRAM FILES\\app\\APP.EXE", r);
+                if (!r.Exists) ++wrong;
+                const std::string mine = "C:\\windows\\temp\\t" + std::to_string(t);
+                if (i % 2 == 0 ? !CreateDirectory(mine) : !RemoveDirectory(mine)) ++wrong;
+                if (map->ShortName(fx.DriveC, "Program Files") != "PROGRA~1") ++wrong;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(DriveMapTest, ExactHostSpellingWinsOverCaseTwin) {
     qstest::WriteFileBytes(fx.DriveC / "windows/twin.txt", "lower");
     qstest::WriteFileBytes(fx.DriveC / "windows/TWIN.txt", "upper");
@@ -206,6 +253,47 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
         EXPECT_EQ(*map->ToHostPath(std::string("C:\\windows\\temp\\") + k.shortName),
                   folder / k.host);
     }
+    // Short forms numbered another way name the one long name that fits.
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\INDE~X7Q.HTM"), folder / "index.html");
+    TResolvedPath r;
+    map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
+    EXPECT_FALSE(r.Exists);
+}
+
+TEST_F(DriveMapTest, RegistrySaysWhichDrivesAreCdRomsAndWhetherDotFilesShow) {
+    fs::create_directory(fx.Prefix / "cdrom");
+    fs::create_directory_symlink("../cdrom", fx.Prefix / "dosdevices/d:");
+    qstest::WriteFileBytes(fx.Prefix / "system.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+                           "[Software\\\\Wine\\\\Drives] 1797621915\n"
+                           "\"c:\"=\"hd\"\n\"d:\"=\"cdrom\"\n\"e:\"=\"Floppy\"\n"
+                           "\"q:\"=\"cdrom\"\n\"z:\"=\"unknown-kind\"\n");
+    qstest::WriteFileBytes(fx.Prefix / "user.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                           "#arch=win64\n\n"
+                           "[Software\\\\Wine] 1797621915\n\"ShowDotFiles\"=\"Y\"\n");
+    InstallSystem(TWindowsSystem::Open(fx.Prefix, {.readOnly = true}));
+    auto drives = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_FIXED); // inside the prefix
+    ApplyRegistryDriveSettings(*drives);
+    InstallSystem(nullptr);
+
+    EXPECT_EQ(drives->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_CDROM);
+    EXPECT_EQ(drives->FindDrive('D')->FileSystem, "CDFS");
+    EXPECT_EQ(drives->FindDrive('E')->Type, DRIVE_REMOVABLE);
+    EXPECT_EQ(drives->FindDrive('Z')->Type, DRIVE_REMOTE); // an unknown kind changes nothing
+    EXPECT_EQ(drives->FindDrive('Q'), nullptr);
+    EXPECT_TRUE(drives->ShowDotFiles());
+}
+
+TEST_F(DriveMapTest, WithoutRegistryNothingChanges) {
+    InstallSystem(nullptr);
+    ApplyRegistryDriveSettings(*map);
+    EXPECT_EQ(map->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_FALSE(map->ShowDotFiles());
 }
 
 } // namespace
