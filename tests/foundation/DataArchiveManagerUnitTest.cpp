@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -133,6 +134,26 @@ TEST(DataArchiveManagerTest, LookupsOfTextAsLoaded) {
     EXPECT_EQ(m.GetSectionEntryCount("A", "S"), 4); // ...but not the section
     EXPECT_EQ(m.GetSectionEntryCount("A", "missing"), 0);
     EXPECT_EQ(m.ReadValue("B", "S", "k"), "other");
+}
+
+// Whatever text was loaded, a written value reads back from its place, and
+// the other archives' values stay as they were.
+TEST(DataArchiveManagerTest, WritesReadBackInAnyLoadedText) {
+    const std::string pool[] = {"[[A]]", "[[a]]", "[[B]]", "[S]", "[s]", "[T]",
+                                "x=1",   "X=2",   "",      "[",   "[[",  "junk"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 1000; ++round) {
+        TDataArchiveManager m;
+        for (int i = static_cast<int>(random() % 12); i > 0; --i)
+            m.Lines.Add(pool[random() % std::size(pool)]);
+        const std::string beforeB = m.ReadValue("B", "T", "x");
+        const std::string loaded = m.Lines.Text();
+        ASSERT_TRUE(m.WriteValue("A", "S", "n", "v")) << loaded;
+        ASSERT_TRUE(m.WriteValue("B", "T", "n", "w")) << loaded;
+        EXPECT_EQ(m.ReadValue("A", "S", "n"), "v") << loaded;
+        EXPECT_EQ(m.ReadValue("B", "T", "n"), "w") << loaded;
+        EXPECT_EQ(m.ReadValue("B", "T", "x"), beforeB) << loaded;
+    }
 }
 
 TEST(DataArchiveManagerTest, EntryValueInFreeText) {
