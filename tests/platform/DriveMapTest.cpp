@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -40,6 +41,18 @@ TEST_F(DriveMapTest, DrivesComeFromDosDevicesWithTheirTypes) {
     EXPECT_EQ(map->FindDrive('E')->Type, DRIVE_REMOTE);
     EXPECT_EQ(map->FindDrive('Z')->Type, DRIVE_REMOTE);
     EXPECT_EQ(map->FindDrive('Q'), nullptr);
+}
+
+TEST_F(DriveMapTest, DriveFolderMovedOutOfThePrefixByALinkStaysFixed) {
+    fs::rename(fx.DriveC, fx.Root / "moved_c");
+    fs::create_directory_symlink(fx.Root / "moved_c", fx.DriveC);
+    auto moved = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(moved->FindDrive('C')->Type, DRIVE_FIXED);
+    SetCurrentDriveMap(moved.get());
+    EXPECT_TRUE(PathFileExists("C:\\PROGRAM FILES\\app\\app.exe"));
+    EXPECT_TRUE(CreateDirectory("C:\\windows\\New")); // inside the drive still
+    EXPECT_FALSE(DeleteFile("C:\\link\\secret.txt"));
+    SetCurrentDriveMap(map.get());
 }
 
 TEST_F(DriveMapTest, LabelAndSerialAsWineKeepsThemElseStable) {
@@ -86,6 +99,28 @@ TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
         ASSERT_EQ(map->Resolve(k.win, r), ERROR_SUCCESS);
         EXPECT_EQ(r.Host, k.host);
         EXPECT_EQ(r.Exists, k.exists);
+    }
+}
+
+TEST_F(DriveMapTest, NoPathResolvesAboveItsDriveFolder) {
+    // Random paths built from the pieces that matter: whatever resolves
+    // stays below the drive's folder and holds no "..".
+    const char* pieces[] = {"..",     ".", "...",    "\\", "/",  "windows",  "WINDOWS", "link",
+                            "inlink", " ", "..\\..", "a.", "~1", "PROGRA~1", "\xE9",    ":"};
+    std::mt19937 rng(1234);
+    for (int i = 0; i < 3000; ++i) {
+        std::string path = i % 2 ? "C:\\" : "c:";
+        const int n = static_cast<int>(rng() % 8);
+        for (int k = 0; k < n; ++k)
+            path += pieces[rng() % std::size(pieces)];
+        TResolvedPath r;
+        if (map->Resolve(path, r) != ERROR_SUCCESS) continue;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(
+            std::mismatch(fx.DriveC.begin(), fx.DriveC.end(), r.Host.begin(), r.Host.end()).first,
+            fx.DriveC.end());
+        for (const auto& part : r.Host)
+            EXPECT_NE(part, "..");
     }
 }
 
