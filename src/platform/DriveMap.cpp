@@ -167,6 +167,28 @@ ShortNameTable MakeShortNames(const std::unordered_map<std::string, std::string>
     return t;
 }
 
+// Other systems number short names differently (Wine puts a hash after
+// the "~"). Such a name still names the one long name that has its
+// beginning and extension, when there is only one.
+std::string UniqueShortNameMatch(const std::unordered_map<std::string, std::string>& upper,
+                                 const std::string& given) {
+    const size_t tilde = given.find('~');
+    const size_t dot = given.rfind('.');
+    if (tilde == 0 || tilde > 6 || !IsShortName(given)) return {};
+    const std::string lead = given.substr(0, tilde);
+    const std::string ext = dot == std::string::npos || dot < tilde ? "" : given.substr(dot + 1);
+    std::string found;
+    for (const auto& [up, host] : upper) {
+        if (IsShortName(up)) continue;
+        std::string base, e;
+        ShortParts(up, base, e);
+        if (base.compare(0, lead.size(), lead) != 0 || e != ext) continue;
+        if (!found.empty()) return {}; // more than one: no guess
+        found = host;
+    }
+    return found;
+}
+
 struct FolderNames {
     timespec mtime{};
     std::unordered_set<std::string> names;              // host names Windows can hold
@@ -337,6 +359,8 @@ std::string DriveMap::Impl::Lookup(const fs::path& folder, std::string_view ansi
             const auto& shorts = names->Shorts().shortToHost;
             auto s = shorts.find(up);
             if (s != shorts.end()) return s->second;
+            std::string other = UniqueShortNameMatch(names->upper, up);
+            if (!other.empty()) return other;
         }
         if (fresh) break;
     }
@@ -417,7 +441,10 @@ void DriveMap::SetShowDotFiles(bool show) {
 LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
     result = TResolvedPath();
     std::string_view p = winPath;
-    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") p.remove_prefix(4);
+    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") {
+        p.remove_prefix(4);
+        if (p.size() >= 4 && AnsiSameText(p.substr(0, 4), "UNC\\")) return ERROR_BAD_NETPATH;
+    }
     if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return ERROR_BAD_NETPATH;
     if (p.size() < 2 || p[1] != ':') return ERROR_INVALID_NAME;
     const char letter = AnsiUpperChar(p[0]);

@@ -305,8 +305,8 @@ std::string ExistingTempFolder() {
     std::vector<std::string> candidates;
     if (!user.empty()) {
         const std::string u = Utf8ToAnsi(user);
-        candidates.push_back("C:\\users\\" + u + "\\AppData\\Local\\Temp");
         candidates.push_back("C:\\users\\" + u + "\\Temp");
+        candidates.push_back("C:\\users\\" + u + "\\AppData\\Local\\Temp");
     }
     candidates.push_back("C:\\windows\\temp");
     for (const auto& c : candidates)
@@ -719,6 +719,30 @@ BOOL RemoveDirectory(std::string_view path) {
     drives->NoteChange(r.Host.parent_path(), HostName(r.Host), {});
     if (!info.isLink) drives->ForgetFolder(r.Host, true);
     return Succeed();
+}
+
+int OpenHostFile(std::string_view path, int flags, unsigned mode) {
+    TResolvedPath r;
+    DriveMap* drives = nullptr;
+    if (LONG e = ResolveArg(path, r, drives)) return Fail(e), -1;
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
+    const EntryInfo info = Inspect(r.Host);
+    if (info.ok) {
+        if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(ERROR_FILE_EXISTS), -1;
+        if (info.isDir) return Fail(ERROR_ACCESS_DENIED), -1;
+        if (writes && !(info.mode & 0222)) return Fail(ERROR_ACCESS_DENIED), -1;
+    } else if (!(flags & O_CREAT)) {
+        return Fail(MissingCode(r)), -1;
+    } else if (!IsDirectory(r.Host.parent_path())) {
+        return Fail(ERROR_PATH_NOT_FOUND), -1;
+    }
+    if (writes && !drives->IsInsideDrive(*r.Drive, r.Host, true))
+        return Fail(ERROR_ACCESS_DENIED), -1;
+    const int fd = ::open(r.Host.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return FailErrno(errno), -1;
+    if (!info.ok) drives->NoteChange(r.Host.parent_path(), {}, HostName(r.Host));
+    Succeed();
+    return fd;
 }
 
 DWORD GetTempPath(std::string& path) {

@@ -95,6 +95,7 @@ TEST_F(DriveMapTest, BadPathsFailCleanly) {
     } cases[] = {
         {"\\\\server\\share\\x.txt", ERROR_BAD_NETPATH},
         {"//server/share", ERROR_BAD_NETPATH},
+        {"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
         {"Q:\\x", ERROR_PATH_NOT_FOUND}, // not mapped
         {"C:\\a*b", ERROR_INVALID_NAME},
         {"C:\\a|b\\c", ERROR_INVALID_NAME},
@@ -249,6 +250,11 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
         EXPECT_EQ(*map->ToHostPath(std::string("C:\\windows\\temp\\") + k.shortName),
                   folder / k.host);
     }
+    // Short forms numbered another way name the one long name that fits.
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\INDE~X7Q.HTM"), folder / "index.html");
+    TResolvedPath r;
+    map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
+    EXPECT_FALSE(r.Exists);
 }
 
 } // namespace

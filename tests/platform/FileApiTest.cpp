@@ -301,6 +301,45 @@ TEST_F(FileApiTest, CopyMoveDeleteDoTheirWork) {
     EXPECT_FALSE(fs::exists(fx.DriveC / "windows/A/b/C"));
 }
 
+TEST_F(FileApiTest, OpenHostFileKeepsTheRules) {
+    struct Case {
+        const char* path;
+        int flags;
+        DWORD error; // 0: opens
+    } cases[] = {
+        {"C:\\windows\\SYSTEM32\\config.ini", O_RDONLY, 0},
+        {"C:\\readonly.txt", O_RDONLY, 0},
+        {"C:\\readonly.txt", O_WRONLY, ERROR_ACCESS_DENIED},
+        {"C:\\windows", O_RDONLY, ERROR_ACCESS_DENIED},
+        {"C:\\missing.txt", O_RDONLY, ERROR_FILE_NOT_FOUND},
+        {"C:\\no\\new.txt", O_WRONLY | O_CREAT, ERROR_PATH_NOT_FOUND},
+        {"C:\\.hidden", O_WRONLY | O_CREAT | O_EXCL, ERROR_FILE_EXISTS},
+        {"C:\\LINK\\secret.txt", O_RDONLY, 0},
+        {"C:\\link\\secret.txt", O_WRONLY | O_TRUNC, ERROR_ACCESS_DENIED},
+        {"C:\\link\\new.txt", O_WRONLY | O_CREAT, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        const int fd = OpenHostFile(k.path, k.flags);
+        if (k.error) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(GetLastError(), k.error);
+        } else {
+            EXPECT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    EXPECT_EQ(qstest::ReadFileBytes(fx.Outside / "secret.txt"), "secret");
+
+    // A new file is found by any spelling at once.
+    const int fd = OpenHostFile("C:\\windows\\New.Ini", O_WRONLY | O_CREAT | O_EXCL);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x=1", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(qstest::ReadFileBytes(fx.DriveC / "windows/New.Ini"), "x=1");
+    EXPECT_TRUE(PathFileExists("c:\\WINDOWS\\new.ini"));
+}
+
 TEST_F(FileApiTest, HiddenAndSystemAreKeptAsWineKeepsThem) {
     const fs::path probe = fx.DriveC / "probe";
     qstest::WriteFileBytes(probe, "");
