@@ -137,8 +137,13 @@ TEST_F(IgnoreListTest, AKilledSaveLeavesTheOldOrTheNewListNeverATornOne) {
             for (int i = 0;; ++i)
                 list.AddText(entry(i));
         }
-        while (ReadFileBytes(Host("SuperSoftwareIgnoreList.dat")).size() < 50 * 310) {
-            ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the writer ended early";
+        for (int wait = 0; ReadFileBytes(Host("SuperSoftwareIgnoreList.dat")).size() < 50 * 310;
+             ++wait) {
+            if (wait == 20000 || waitpid(child, nullptr, WNOHANG) != 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                FAIL() << "the writer ended early or never saved";
+            }
             usleep(1000);
         }
         usleep(2000 * (round + 1));

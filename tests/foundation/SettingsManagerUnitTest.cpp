@@ -397,8 +397,12 @@ TEST_F(SettingsTest, AKilledWriterLeavesTheOldOrTheNewFileNeverATornOne) {
             }
         }
         // Let the child save a few times, then kill it wherever it is.
-        while (File("Crash.dat").find("Check=") == std::string::npos) {
-            ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the writer ended early";
+        for (int wait = 0; File("Crash.dat").find("Check=") == std::string::npos; ++wait) {
+            if (wait == 20000 || waitpid(child, nullptr, WNOHANG) != 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                FAIL() << "the writer ended early or never saved";
+            }
             usleep(1000);
         }
         usleep(1000 * (round + 1));
