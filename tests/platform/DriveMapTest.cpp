@@ -2,6 +2,7 @@
 
 #include "FileApi.h"
 #include "PrefixFixtureSupport.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,18 @@ TEST_F(DriveMapTest, DrivesComeFromDosDevicesWithTheirTypes) {
     EXPECT_EQ(map->FindDrive('E')->Type, DRIVE_REMOTE);
     EXPECT_EQ(map->FindDrive('Z')->Type, DRIVE_REMOTE);
     EXPECT_EQ(map->FindDrive('Q'), nullptr);
+}
+
+TEST_F(DriveMapTest, DriveFolderMovedOutOfThePrefixByALinkStaysFixed) {
+    fs::rename(fx.DriveC, fx.Root / "moved_c");
+    fs::create_directory_symlink(fx.Root / "moved_c", fx.DriveC);
+    auto moved = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(moved->FindDrive('C')->Type, DRIVE_FIXED);
+    SetCurrentDriveMap(moved.get());
+    EXPECT_TRUE(PathFileExists("C:\\PROGRAM FILES\\app\\app.exe"));
+    EXPECT_TRUE(CreateDirectory("C:\\windows\\New")); // inside the drive still
+    EXPECT_FALSE(DeleteFile("C:\\link\\secret.txt"));
+    SetCurrentDriveMap(map.get());
 }
 
 TEST_F(DriveMapTest, LabelAndSerialAsWineKeepsThemElseStable) {
@@ -120,6 +133,8 @@ TEST_F(DriveMapTest, NamesWindowsCannotHoldAreInvisible) {
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "a:b"));
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "bad\x01name"));
     EXPECT_FALSE(HostNameToAnsi("a\\b"));
+    EXPECT_FALSE(HostNameToAnsi("dot.")); // Windows would drop the dot
+    EXPECT_FALSE(HostNameToAnsi("space "));
     EXPECT_EQ(HostNameToAnsi("Caf\xC3\xA9"), std::optional<std::string>("Caf\xE9"));
 }
 
@@ -255,6 +270,42 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
     TResolvedPath r;
     map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
     EXPECT_FALSE(r.Exists);
+}
+
+TEST_F(DriveMapTest, RegistrySaysWhichDrivesAreCdRomsAndWhetherDotFilesShow) {
+    fs::create_directory(fx.Prefix / "cdrom");
+    fs::create_directory_symlink("../cdrom", fx.Prefix / "dosdevices/d:");
+    qstest::WriteFileBytes(fx.Prefix / "system.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+                           "[Software\\\\Wine\\\\Drives] 1797621915\n"
+                           "\"c:\"=\"hd\"\n\"d:\"=\"cdrom\"\n\"e:\"=\"Floppy\"\n"
+                           "\"q:\"=\"cdrom\"\n\"z:\"=\"unknown-kind\"\n");
+    qstest::WriteFileBytes(fx.Prefix / "user.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                           "#arch=win64\n\n"
+                           "[Software\\\\Wine] 1797621915\n\"ShowDotFiles\"=\"Y\"\n");
+    InstallSystem(TWindowsSystem::Open(fx.Prefix, {.readOnly = true}));
+    auto drives = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_FIXED); // inside the prefix
+    ApplyRegistryDriveSettings(*drives);
+    InstallSystem(nullptr);
+
+    EXPECT_EQ(drives->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_CDROM);
+    EXPECT_EQ(drives->FindDrive('D')->FileSystem, "CDFS");
+    EXPECT_EQ(drives->FindDrive('E')->Type, DRIVE_REMOVABLE);
+    EXPECT_EQ(drives->FindDrive('Z')->Type, DRIVE_REMOTE); // an unknown kind changes nothing
+    EXPECT_EQ(drives->FindDrive('Q'), nullptr);
+    EXPECT_TRUE(drives->ShowDotFiles());
+}
+
+TEST_F(DriveMapTest, WithoutRegistryNothingChanges) {
+    InstallSystem(nullptr);
+    ApplyRegistryDriveSettings(*map);
+    EXPECT_EQ(map->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_FALSE(map->ShowDotFiles());
 }
 
 } // namespace
