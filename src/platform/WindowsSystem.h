@@ -15,7 +15,7 @@ struct OpenOptions {
 };
 
 class TWindowsSystem {
-public:
+  public:
     // Opens the prefix folder. A hive that does not parse makes the registry
     // read-only; RegistryStatus() then says which file and line failed.
     static std::unique_ptr<TWindowsSystem> Open(const std::filesystem::path& prefix,
@@ -26,12 +26,12 @@ public:
     RegistryStore& Registry() { return *registry_; }
 
     // Empty when the registry is writable; otherwise why it is read-only.
-    const std::string& RegistryStatus() const;
+    std::string RegistryStatus() const;
 
     // Writes unsaved registry changes now.
     void Flush();
 
-private:
+  private:
     TWindowsSystem() = default;
     std::filesystem::path prefix_;
     std::unique_ptr<RegistryStore> registry_;
@@ -45,5 +45,13 @@ std::filesystem::path ChoosePrefix(const std::filesystem::path& demoPrefix);
 // Install(nullptr) closes it. CurrentSystem() is null when none is open.
 void InstallSystem(std::unique_ptr<TWindowsSystem> system);
 TWindowsSystem* CurrentSystem();
+
+// The demo system's folder in the build tree.
+std::filesystem::path DemoPrefix();
+
+// At start-up: opens the prefix ChoosePrefix(DemoPrefix()) names (an empty
+// demo folder is made when needed) and installs it. It is closed, and its
+// registry flushed, when the process exits.
+TWindowsSystem* OpenStartupSystem(OpenOptions options = {});
 
 } // namespace win

@@ -1,0 +1,187 @@
+#include "Registry.h"
+
+#include "AnsiCodePage.h"
+#include "RegistryStore.h"
+#include "WindowsSystem.h"
+
+#include <cstring>
+
+namespace win {
+namespace {
+
+RegistryStore* Store() {
+    TWindowsSystem* system = CurrentSystem();
+    return system ? &system->Registry() : nullptr;
+}
+
+bool IsStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// Stored UTF-16LE string data in its 8-bit form; other types pass unchanged.
+std::vector<BYTE> ToAnsiData(DWORD type, std::vector<BYTE> raw) {
+    if (!IsStringType(type)) return raw;
+    std::u16string text(raw.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    std::string ansi = Utf16ToAnsi(text);
+    return std::vector<BYTE>(ansi.begin(), ansi.end());
+}
+
+std::vector<BYTE> FromAnsiData(DWORD type, const BYTE* data, DWORD size) {
+    if (!IsStringType(type)) return std::vector<BYTE>(data, data + size);
+    std::u16string text = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::vector<BYTE> out(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<BYTE>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
+    }
+    return out;
+}
+
+} // namespace
+
+#define QS_STORE_OR_FAIL()                                                                         \
+    RegistryStore* store = Store();                                                                \
+    if (!store) return ERROR_INVALID_HANDLE
+
+LONG RegOpenKeyEx(HKEY key, std::string_view subKey, DWORD options, REGSAM sam, HKEY* result) {
+    QS_STORE_OR_FAIL();
+    return store->OpenKey(key, AnsiToUtf16(subKey), options, sam, false, result, nullptr);
+}
+
+LONG RegOpenKey(HKEY key, std::string_view subKey, HKEY* result) {
+    QS_STORE_OR_FAIL();
+    if (!result) return ERROR_INVALID_PARAMETER;
+    if (subKey.empty()) { // the very handle given, as Windows does
+        RegKeyInfo unused;
+        LONG r = RegQueryInfoKey(key, unused);
+        if (r == ERROR_SUCCESS || r == ERROR_ACCESS_DENIED) {
+            *result = key;
+            return ERROR_SUCCESS;
+        }
+        return r;
+    }
+    return store->OpenKey(key, AnsiToUtf16(subKey), 0, KEY_ALL_ACCESS, false, result, nullptr);
+}
+
+LONG RegCreateKeyEx(HKEY key, std::string_view subKey, DWORD options, REGSAM sam, HKEY* result,
+                    DWORD* disposition) {
+    QS_STORE_OR_FAIL();
+    return store->OpenKey(key, AnsiToUtf16(subKey), options, sam, true, result, disposition);
+}
+
+LONG RegCloseKey(HKEY key) {
+    QS_STORE_OR_FAIL();
+    return store->CloseKey(key);
+}
+
+LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite) {
+    QS_STORE_OR_FAIL();
+    std::u16string wide;
+    LONG r = store->EnumKey(key, index, wide, lastWrite);
+    if (r == ERROR_SUCCESS) name = Utf16ToAnsi(wide);
+    return r;
+}
+
+LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::vector<BYTE>* data) {
+    QS_STORE_OR_FAIL();
+    std::u16string wide;
+    DWORD t = 0;
+    std::vector<BYTE> raw;
+    LONG r = store->EnumValue(key, index, wide, &t, data ? &raw : nullptr);
+    if (r != ERROR_SUCCESS) return r;
+    name = Utf16ToAnsi(wide);
+    if (type) *type = t;
+    if (data) *data = ToAnsiData(t, std::move(raw));
+    return r;
+}
+
+LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info) {
+    QS_STORE_OR_FAIL();
+    TRegQueryInfo q;
+    LONG r = store->QueryInfo(key, q);
+    info = RegKeyInfo{};
+    if (r != ERROR_SUCCESS) return r;
+    info.subKeys = q.subKeys;
+    info.maxSubKeyLen = q.maxSubKeyLen;
+    info.values = q.values;
+    info.maxValueNameLen = q.maxValueNameLen;
+    info.maxValueLen = q.maxValueLen;
+    info.lastWriteTime = q.lastWriteTime;
+    return r;
+}
+
+LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, DWORD* size) {
+    QS_STORE_OR_FAIL();
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    DWORD t = 0;
+    std::vector<BYTE> raw;
+    LONG r = store->QueryValue(key, AnsiToUtf16(name), &t, &raw);
+    if (r != ERROR_SUCCESS) return r;
+    std::vector<BYTE> bytes = ToAnsiData(t, std::move(raw));
+    if (type) *type = t;
+    DWORD needed = static_cast<DWORD>(bytes.size());
+    if (!data) {
+        if (size) *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (needed) std::memcpy(data, bytes.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
+    QS_STORE_OR_FAIL();
+    if (!data && size) return ERROR_INVALID_PARAMETER;
+    return store->SetValue(key, AnsiToUtf16(name), type,
+                           data ? FromAnsiData(type, data, size) : std::vector<BYTE>{});
+}
+
+LONG RegDeleteKey(HKEY key, std::string_view subKey) {
+    QS_STORE_OR_FAIL();
+    return store->DeleteKey(key, AnsiToUtf16(subKey));
+}
+
+LONG RegDeleteValue(HKEY key, std::string_view name) {
+    QS_STORE_OR_FAIL();
+    return store->DeleteValue(key, AnsiToUtf16(name));
+}
+
+LONG RegFlushKey(HKEY key) {
+    QS_STORE_OR_FAIL();
+    return store->FlushKey(key);
+}
+
+LONG RegQueryValueRaw(HKEY key, std::string_view name, DWORD* type, std::vector<BYTE>* data) {
+    QS_STORE_OR_FAIL();
+    return store->QueryValue(key, AnsiToUtf16(name), type, data);
+}
+
+LONG RegSetValueRaw(HKEY key, std::string_view name, DWORD type, const std::vector<BYTE>& data) {
+    QS_STORE_OR_FAIL();
+    return store->SetValue(key, AnsiToUtf16(name), type, data);
+}
+
+LONG RegSaveKey(HKEY key, std::string_view file) {
+    QS_STORE_OR_FAIL();
+    std::filesystem::path host;
+    if (!RegistryStore::HostPathForHiveFile(file, host)) return ERROR_PATH_NOT_FOUND;
+    return store->SaveKey(key, host);
+}
+
+LONG RegReplaceKey(HKEY key, std::string_view subKey, std::string_view newFile,
+                   std::string_view oldFile) {
+    QS_STORE_OR_FAIL();
+    std::filesystem::path newHost, oldHost;
+    if (!RegistryStore::HostPathForHiveFile(newFile, newHost) ||
+        !RegistryStore::HostPathForHiveFile(oldFile, oldHost))
+        return ERROR_PATH_NOT_FOUND;
+    return store->ReplaceKey(key, AnsiToUtf16(subKey), newHost, oldHost);
+}
+
+} // namespace win

@@ -1,0 +1,1123 @@
+#include "RegistryStore.h"
+
+#include "AnsiCodePage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win {
+namespace {
+
+constexpr LONG ERROR_CHILD_MUST_BE_VOLATILE = 1021;
+constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kGenericAll = 0x10000000u,
+                 kMaximumAllowed = 0x02000000u;
+constexpr size_t kMaxKeyNameLen = 255, kMaxValueNameLen = 16383;
+constexpr int kMaxLinkDepth = 16;
+const char kSwapRecordName[] = "registry-replace.pending";
+
+using Clock = std::chrono::steady_clock;
+using NodePtr = std::shared_ptr<TRegKeyNode>;
+
+REGSAM EffectiveAccess(REGSAM sam) {
+    REGSAM r = sam & 0xFFFF;
+    if (sam & (kGenericAll | kMaximumAllowed)) r |= KEY_ALL_ACCESS;
+    if (sam & kGenericRead) r |= KEY_READ;
+    if (sam & kGenericWrite) r |= KEY_WRITE;
+    return r;
+}
+
+std::vector<std::u16string> SplitPath(std::u16string_view path) {
+    std::vector<std::u16string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t sep = path.find(u'\\', start);
+        if (sep == std::u16string_view::npos) sep = path.size();
+        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
+        start = sep + 1;
+    }
+    return parts;
+}
+
+TFileIdentity IdentityOf(const std::filesystem::path& file) {
+    TFileIdentity id;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& out) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+LONG ErrnoToWin32(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    default:
+        return ERROR_CANTWRITE;
+    }
+}
+
+void SyncFolderOf(const std::filesystem::path& file) {
+    int dfd = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// Writes `bytes` to a temporary file beside `target` and syncs it; the
+// caller renames or links it into place.
+LONG WriteTemporary(const std::filesystem::path& target, std::string_view bytes,
+                    std::filesystem::path& temp) {
+    temp = target;
+    temp += ".qs-saving-" + std::to_string(::getpid());
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return ErrnoToWin32(errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return ErrnoToWin32(e);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        return ErrnoToWin32(e);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Replaces `target` so that a crash leaves either the old or the new file.
+LONG ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path temp;
+    if (LONG r = WriteTemporary(target, bytes, temp)) return r;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        return ErrnoToWin32(e);
+    }
+    SyncFolderOf(target);
+    return ERROR_SUCCESS;
+}
+
+// Makes `target`, which must not exist yet, complete or not at all.
+LONG CreateFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path temp;
+    if (LONG r = WriteTemporary(target, bytes, temp)) return r;
+    int rc = ::link(temp.c_str(), target.c_str());
+    int e = errno;
+    ::unlink(temp.c_str());
+    if (rc != 0) return ErrnoToWin32(e);
+    SyncFolderOf(target);
+    return ERROR_SUCCESS;
+}
+
+void SetHive(TRegKeyNode& node, RegistryHive* hive) {
+    node.hive = hive;
+    for (auto& sub : node.subKeys)
+        SetHive(*sub, hive);
+}
+
+void MarkDeleted(TRegKeyNode& node) {
+    node.deleted = true;
+    node.parent = nullptr;
+    for (auto& sub : node.subKeys)
+        MarkDeleted(*sub);
+    node.subKeys.clear();
+}
+
+// Takes the contents of `fresh` into `old`, keeping the nodes that still
+// exist so that their open handles stay valid.
+void MergeInto(TRegKeyNode& old, TRegKeyNode& fresh) {
+    old.values = std::move(fresh.values);
+    old.lastWrite = fresh.lastWrite;
+    old.className = std::move(fresh.className);
+    old.hasClass = fresh.hasClass;
+    old.isLink = fresh.isLink;
+    old.rawText = fresh.rawText;
+    std::vector<NodePtr> merged;
+    merged.reserve(fresh.subKeys.size());
+    size_t i = 0, j = 0;
+    auto& o = old.subKeys;
+    auto& f = fresh.subKeys;
+    while (i < o.size() || j < f.size()) {
+        int c = i == o.size() ? 1 : j == f.size() ? -1 : RegCompareNames(o[i]->name, f[j]->name);
+        if (c < 0) {
+            if (!o[i]->isVolatile)
+                MarkDeleted(*o[i]);
+            else
+                merged.push_back(o[i]); // volatile keys live only here
+            ++i;
+        } else if (c > 0) {
+            f[j]->parent = &old;
+            merged.push_back(f[j++]);
+        } else {
+            o[i]->name = f[j]->name;
+            MergeInto(*o[i], *f[j]);
+            merged.push_back(o[i]);
+            ++i;
+            ++j;
+        }
+    }
+    old.subKeys = std::move(merged);
+}
+
+bool Alive(const NodePtr& n) {
+    return n && !n->deleted;
+}
+
+// The values of a merged classes key: the user's first, then the machine's
+// that the user's do not hide.
+std::vector<const TRegValue*> MergedValues(const TKeyRef& ref) {
+    std::vector<const TRegValue*> out;
+    if (Alive(ref.user))
+        for (const auto& v : ref.user->values)
+            out.push_back(&v);
+    if (Alive(ref.node))
+        for (const auto& v : ref.node->values)
+            if (!Alive(ref.user) || !ref.user->Value(v.name)) out.push_back(&v);
+    return out;
+}
+
+// Subkeys of a merged classes key in name order, the user's winning.
+template <class Fn> void ForEachMergedSubKey(const TKeyRef& ref, Fn&& fn) {
+    static const std::vector<NodePtr> none;
+    const auto& m = Alive(ref.node) ? ref.node->subKeys : none;
+    const auto& u = Alive(ref.user) ? ref.user->subKeys : none;
+    size_t i = 0, j = 0;
+    while (i < m.size() || j < u.size()) {
+        int c = i == m.size() ? 1 : j == u.size() ? -1 : RegCompareNames(m[i]->name, u[j]->name);
+        const TRegKeyNode* pick;
+        if (c < 0)
+            pick = m[i++].get();
+        else if (c > 0)
+            pick = u[j++].get();
+        else {
+            pick = u[j++].get();
+            ++i;
+        }
+        if (!fn(*pick)) return;
+    }
+}
+
+// Locks the hives of a reference for reading, the machine's side first.
+class TReadLock {
+  public:
+    explicit TReadLock(const TKeyRef& ref) {
+        if (ref.node) a_ = std::shared_lock(ref.node->hive->lock);
+        if (ref.user && (!ref.node || ref.user->hive != ref.node->hive))
+            b_ = std::shared_lock(ref.user->hive->lock);
+    }
+
+  private:
+    std::shared_lock<std::shared_mutex> a_, b_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening
+
+std::unique_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& prefix,
+                                                   TRegistryOptions options) {
+    std::unique_ptr<RegistryStore> s(new RegistryStore);
+    s->prefix_ = prefix;
+    s->options_ = options;
+    if (options.readOnly) s->optionReason_ = "The registry was opened read-only.";
+    bool server = s->ServerRunning();
+    if (server)
+        s->serverReason_ = "Wine is running for this system, so the registry is read-only "
+                           "(Wine would overwrite what is written here). End Wine first.";
+    if (!server && !options.readOnly) s->CarryOutSwaps();
+
+    auto make = [&](const char* name, std::u16string ntPath) {
+        auto h = std::make_unique<RegistryHive>();
+        h->label = name;
+        h->file = prefix / name;
+        h->ntPath = std::move(ntPath);
+        return h;
+    };
+    s->machine_ = make("system.reg", u"REGISTRY\\Machine");
+    s->user_ = make("user.reg", u"");
+    s->userDefault_ = make("userdef.reg", u"REGISTRY\\User\\.Default");
+    for (RegistryHive* h : {s->machine_.get(), s->user_.get(), s->userDefault_.get()}) {
+        s->LoadHive(*h);
+        s->fileHives_.push_back(h);
+    }
+    // The user's key is named by the header of user.reg.
+    s->userSid_ = u"S-1-5-21-0-0-0-1000";
+    if (!s->user_->ntPath.empty()) {
+        auto parts = SplitPath(s->user_->ntPath);
+        if (parts.size() == 3 && RegSameName(parts[1], u"User")) s->userSid_ = parts[2];
+    }
+    s->user_->ntPath = u"REGISTRY\\User\\" + s->userSid_;
+    if (s->user_->source == nullptr || s->user_->source->empty())
+        s->user_->header = MakeWineRegistryHeader(s->user_->ntPath, s->user_->arch);
+    s->user_->root->name = s->userSid_;
+    s->userDefault_->root->name = u".Default";
+
+    s->users_ = std::make_unique<RegistryHive>();
+    s->users_->label = "HKEY_USERS";
+    s->users_->ntPath = u"REGISTRY\\User";
+    s->users_->root = std::make_shared<TRegKeyNode>();
+    s->users_->root->hive = s->users_.get();
+    s->users_->root->subKeys = {s->userDefault_->root, s->user_->root};
+    std::sort(
+        s->users_->root->subKeys.begin(), s->users_->root->subKeys.end(),
+        [](const NodePtr& a, const NodePtr& b) { return RegCompareNames(a->name, b->name) < 0; });
+
+    s->readOnly_ = !s->Status().empty();
+    if (options.background)
+        s->watcher_ = std::jthread([p = s.get()](std::stop_token st) { p->WatchLoop(st); });
+    return s;
+}
+
+RegistryStore::~RegistryStore() {
+    if (watcher_.joinable()) {
+        watcher_.request_stop();
+        watchWake_.notify_all();
+        watcher_.join();
+    }
+    Flush();
+}
+
+void RegistryStore::LoadHive(RegistryHive& hive) {
+    hive.root = std::make_shared<TRegKeyNode>();
+    hive.arch = "win64";
+    hive.onDisk = IdentityOf(hive.file);
+    auto text = std::make_shared<std::string>();
+    if (!hive.onDisk.exists) {
+        // A missing file starts an empty hive.
+        hive.source = text;
+        hive.header = MakeWineRegistryHeader(hive.ntPath, hive.arch);
+        hive.root->hive = &hive;
+        return;
+    }
+    TRegFileImage image;
+    TRegFileError error;
+    if (!ReadWholeFile(hive.file, *text)) {
+        error.message = std::strerror(errno);
+        hive.broken = true;
+    } else if (!ParseWineRegistry(text, image, error)) {
+        hive.broken = true;
+    }
+    if (hive.broken) {
+        std::string where = hive.file.string();
+        if (error.line) where += ", line " + std::to_string(error.line);
+        SetReason(parseReason_, parseReason_ + (parseReason_.empty() ? "" : " ") + where + ": " +
+                                    error.message +
+                                    ". The registry is read-only; the file is left as it is.");
+        hive.root->hive = &hive;
+        return;
+    }
+    hive.root = image.root;
+    SetHive(*hive.root, &hive);
+    hive.source = image.source;
+    hive.header = image.header;
+    if (!image.relativeTo.empty() && hive.ntPath.empty()) hive.ntPath = image.relativeTo;
+    auto at = hive.header.find("\n#arch=");
+    if (at != std::string::npos) {
+        auto end = hive.header.find('\n', at + 1);
+        hive.arch = hive.header.substr(at + 7, end == std::string::npos ? end : end - at - 7);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Read-only reasons, Wine server, outside changes
+
+std::string RegistryStore::Status() const {
+    std::lock_guard l(statusLock_);
+    std::string s;
+    for (const std::string* r : {&optionReason_, &parseReason_, &serverReason_, &conflictReason_}) {
+        if (r->empty()) continue;
+        if (!s.empty()) s += ' ';
+        s += *r;
+    }
+    return s;
+}
+
+bool RegistryStore::ReadOnly() const {
+    return readOnly_.load();
+}
+
+void RegistryStore::SetReason(std::string& slot, std::string text) {
+    std::lock_guard l(statusLock_);
+    slot = std::move(text);
+    readOnly_ = !optionReason_.empty() || !parseReason_.empty() || !serverReason_.empty() ||
+                !conflictReason_.empty();
+}
+
+bool RegistryStore::ServerRunning() const {
+    struct stat st {};
+    if (::stat(prefix_.c_str(), &st) != 0) return false;
+    char dir[64];
+    std::snprintf(dir, sizeof dir, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::vector<std::filesystem::path> candidates;
+    candidates.push_back(std::filesystem::path("/tmp") / (".wine-" + std::to_string(::getuid())) /
+                         dir / "lock");
+    // Some builds keep the server folder under a name kept in the prefix.
+    std::string named;
+    if (ReadWholeFile(prefix_ / "wineserver", named)) {
+        while (!named.empty() && (named.back() == '\n' || named.back() == ' '))
+            named.pop_back();
+        if (!named.empty() && named.find('/') == std::string::npos && named != "." && named != "..")
+            candidates.push_back(std::filesystem::path("/tmp") / named / dir / "lock");
+    }
+    for (const auto& lockFile : candidates) {
+        int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+        ::close(fd);
+        if (held) return true;
+    }
+    return false;
+}
+
+void RegistryStore::CheckOutside() {
+    bool server = ServerRunning();
+    SetReason(serverReason_,
+              server ? "Wine is running for this system, so the registry is read-only (Wine "
+                       "would overwrite what is written here). End Wine first."
+                     : "");
+    if (server) return;
+    for (RegistryHive* hive : fileHives_) {
+        if (hive->broken) continue;
+        TFileIdentity now = IdentityOf(hive->file);
+        {
+            std::lock_guard fl(hive->flushLock);
+            if (now == hive->onDisk || !now.exists) continue;
+        }
+        bool dirty;
+        {
+            std::shared_lock l(hive->lock);
+            dirty = hive->dirty;
+        }
+        if (dirty) {
+            SetReason(conflictReason_,
+                      hive->label + " was changed by another program while changes made here "
+                                    "were not yet saved; nothing more is written so that neither "
+                                    "is lost. Open the system again to continue.");
+            continue;
+        }
+        Reload(*hive, now);
+    }
+}
+
+void RegistryStore::Reload(RegistryHive& hive, const TFileIdentity& now) {
+    std::lock_guard fl(hive.flushLock);
+    auto text = std::make_shared<std::string>();
+    TRegFileImage image;
+    TRegFileError error;
+    if (!ReadWholeFile(hive.file, *text) || !ParseWineRegistry(text, image, error)) {
+        hive.onDisk = now; // reported once, not every second
+        SetReason(conflictReason_,
+                  hive.file.string() + " was changed by another program and " +
+                      (error.line ? "line " + std::to_string(error.line) + " " : "") +
+                      "does not parse (" + error.message + "); the registry is read-only.");
+        return;
+    }
+    SetHive(*image.root, &hive);
+    std::unique_lock l(hive.lock);
+    if (hive.dirty) return; // a change came in meanwhile: the next check reports it
+    MergeInto(*hive.root, *image.root);
+    hive.source = image.source;
+    hive.header = image.header;
+    ++hive.generation;
+    hive.onDisk = now;
+}
+
+void RegistryStore::WatchLoop(std::stop_token stop) {
+    auto lastCheck = Clock::now();
+    std::unique_lock lk(watchLock_);
+    while (!stop.stop_requested()) {
+        watchWake_.wait_for(lk, stop, std::chrono::milliseconds(250), [] { return false; });
+        if (stop.stop_requested()) break;
+        lk.unlock();
+        auto now = Clock::now();
+        for (RegistryHive* hive : fileHives_) {
+            bool due;
+            {
+                std::shared_lock l(hive->lock);
+                due = hive->dirty && (now - hive->lastChange >= options_.flushDelay ||
+                                      now - hive->firstChange >= options_.flushMaxDelay);
+            }
+            if (due) FlushHive(*hive);
+        }
+        if (now - lastCheck >= std::chrono::seconds(1)) {
+            CheckOutside();
+            lastCheck = now;
+        }
+        lk.lock();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+LONG RegistryStore::Flush() {
+    LONG first = ERROR_SUCCESS;
+    for (RegistryHive* hive : fileHives_) {
+        LONG r = FlushHive(*hive);
+        if (r && !first) first = r;
+    }
+    return first;
+}
+
+LONG RegistryStore::FlushHive(RegistryHive& hive) {
+    if (hive.file.empty() || hive.broken || options_.readOnly) return ERROR_SUCCESS;
+    std::lock_guard fl(hive.flushLock);
+    std::uint64_t generation;
+    TRegFileOutput out;
+    {
+        std::shared_lock l(hive.lock);
+        if (!hive.dirty) return ERROR_SUCCESS;
+        generation = hive.generation;
+        SerializeWineRegistry(*hive.root, hive.header, true, out);
+    }
+    if (ServerRunning()) {
+        SetReason(serverReason_, "Wine is running for this system, so the registry is read-only "
+                                 "(Wine would overwrite what is written here). End Wine first.");
+        return ERROR_ACCESS_DENIED;
+    }
+    {
+        std::lock_guard sl(statusLock_);
+        if (!conflictReason_.empty()) return ERROR_ACCESS_DENIED;
+    }
+    if (IdentityOf(hive.file) != hive.onDisk) {
+        SetReason(conflictReason_,
+                  hive.label + " was changed by another program while changes made here were "
+                               "not yet saved; nothing more is written so that neither is lost. "
+                               "Open the system again to continue.");
+        return ERROR_ACCESS_DENIED;
+    }
+    if (LONG r = ReplaceFileAtomically(hive.file, out.text)) return r;
+    hive.onDisk = IdentityOf(hive.file);
+    std::unique_lock l(hive.lock);
+    if (hive.generation != generation) return ERROR_SUCCESS; // changed meanwhile: stays dirty
+    auto source = std::make_shared<const std::string>(std::move(out.text));
+    std::string_view all(*source);
+    for (auto& [key, span] : out.spans)
+        key->rawText = all.substr(span.first, span.second);
+    hive.source = std::move(source);
+    hive.dirty = false;
+    return ERROR_SUCCESS;
+}
+
+void RegistryStore::MarkChanged(RegistryHive& hive) {
+    auto now = Clock::now();
+    if (!hive.dirty) hive.firstChange = now;
+    hive.dirty = true;
+    hive.lastChange = now;
+    ++hive.generation;
+}
+
+// ---------------------------------------------------------------------------
+// Handles and paths
+
+HKEY RegistryStore::AddHandle(TKeyRef ref, REGSAM sam) {
+    HKEY h = nextHandle_.fetch_add(4);
+    auto entry = std::make_shared<THandle>();
+    entry->ref = std::move(ref);
+    entry->sam = sam;
+    THandleShard& shard = shards_[(h >> 2) % kShards];
+    std::lock_guard l(shard.lock);
+    shard.entries.emplace(h, std::move(entry));
+    return h;
+}
+
+LONG RegistryStore::CloseKey(HKEY key) {
+    if (key >= HKEY_CLASSES_ROOT && key <= HKEY_DYN_DATA) return ERROR_SUCCESS;
+    THandleShard& shard = shards_[(key >> 2) % kShards];
+    std::lock_guard l(shard.lock);
+    return shard.entries.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegistryStore::Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const {
+    if (sam) *sam = KEY_ALL_ACCESS;
+    switch (key) {
+    case HKEY_LOCAL_MACHINE:
+        ref.node = machine_->root;
+        return ERROR_SUCCESS;
+    case HKEY_USERS:
+        ref.node = users_->root;
+        return ERROR_SUCCESS;
+    case HKEY_CURRENT_USER:
+        ref.node = user_->root;
+        return ERROR_SUCCESS;
+    case HKEY_CLASSES_ROOT: {
+        ref.classes = true;
+        auto find = [](RegistryHive& hive) -> NodePtr {
+            std::shared_lock l(hive.lock);
+            bool found = false;
+            size_t i = hive.root->FindSubKey(u"Software", found);
+            if (!found) return nullptr;
+            NodePtr sw = hive.root->subKeys[i];
+            i = sw->FindSubKey(u"Classes", found);
+            return found ? sw->subKeys[i] : nullptr;
+        };
+        ref.node = find(*machine_);
+        ref.user = find(*user_);
+        return ERROR_SUCCESS;
+    }
+    case HKEY_CURRENT_CONFIG: {
+        bool created = false;
+        auto* self = const_cast<RegistryStore*>(this);
+        return self->Walk(machine_->root,
+                          {u"System", u"CurrentControlSet", u"Hardware Profiles", u"Current"},
+                          false, 0, false, ref.node, created);
+    }
+    case HKEY_PERFORMANCE_DATA:
+    case HKEY_DYN_DATA:
+        return ERROR_INVALID_HANDLE;
+    default:
+        break;
+    }
+    THandleShard& shard = shards_[(key >> 2) % kShards];
+    std::lock_guard l(shard.lock);
+    auto it = shard.entries.find(key);
+    if (it == shard.entries.end()) return ERROR_INVALID_HANDLE;
+    ref = it->second->ref;
+    if (sam) *sam = it->second->sam;
+    return ERROR_SUCCESS;
+}
+
+NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link,
+                                  std::vector<std::u16string>& parts) const {
+    const TRegValue* v = link.Value(u"SymbolicLinkValue");
+    if (!v || v->type != REG_LINK) return nullptr;
+    std::u16string target(v->data.size() / 2, u'\0');
+    for (size_t i = 0; i < target.size(); ++i)
+        target[i] = static_cast<char16_t>(v->data[2 * i] | (v->data[2 * i + 1] << 8));
+    while (!target.empty() && target.back() == 0)
+        target.pop_back();
+    parts = SplitPath(target);
+    if (parts.size() < 2 || !RegSameName(parts[0], u"Registry")) return nullptr;
+    NodePtr root;
+    if (RegSameName(parts[1], u"Machine"))
+        root = machine_->root;
+    else if (RegSameName(parts[1], u"User"))
+        root = users_->root;
+    else
+        return nullptr;
+    parts.erase(parts.begin(), parts.begin() + 2);
+    return root;
+}
+
+LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool create,
+                         DWORD options, bool openLink, NodePtr& out, bool& created) {
+    size_t i = 0;
+    int links = 0;
+    while (true) {
+        RegistryHive* hive = node->hive;
+        std::shared_lock<std::shared_mutex> readLock(hive->lock, std::defer_lock);
+        std::unique_lock<std::shared_mutex> writeLock(hive->lock, std::defer_lock);
+        if (create)
+            writeLock.lock();
+        else
+            readLock.lock();
+        if (node->deleted) return ERROR_KEY_DELETED;
+        bool moved = false;
+        for (; i < parts.size(); ++i) {
+            bool found = false;
+            size_t at = node->FindSubKey(parts[i], found);
+            NodePtr child;
+            bool last = i + 1 == parts.size();
+            if (found) {
+                child = node->subKeys[at];
+            } else {
+                if (!create) return ERROR_FILE_NOT_FOUND;
+                if (hive == users_.get() || hive->broken || readOnly_) return ERROR_ACCESS_DENIED;
+                if (parts[i].size() > kMaxKeyNameLen) return ERROR_INVALID_PARAMETER;
+                if (node->isVolatile && !(options & REG_OPTION_VOLATILE))
+                    return ERROR_CHILD_MUST_BE_VOLATILE;
+                FILETIME now = FileTimeNow();
+                child = std::make_shared<TRegKeyNode>();
+                child->name = parts[i];
+                child->parent = node.get();
+                child->hive = hive;
+                child->lastWrite = now;
+                child->isVolatile = (options & REG_OPTION_VOLATILE) != 0;
+                child->isLink = last && (options & REG_OPTION_CREATE_LINK);
+                node->subKeys.insert(node->subKeys.begin() + static_cast<long>(at), child);
+                node->lastWrite = now;
+                node->rawText = {};
+                MarkChanged(*hive);
+                created = true;
+            }
+            if (child->isLink && !(last && openLink)) {
+                std::vector<std::u16string> target;
+                NodePtr root = LinkTarget(*child, target);
+                if (!root || ++links > kMaxLinkDepth) return ERROR_FILE_NOT_FOUND;
+                target.insert(target.end(), parts.begin() + static_cast<long>(i) + 1, parts.end());
+                parts = std::move(target);
+                i = 0;
+                node = root;
+                moved = true;
+                break;
+            }
+            node = child;
+            if (node->hive != hive) {
+                ++i;
+                moved = true;
+                break;
+            }
+        }
+        if (!moved) {
+            out = node;
+            return ERROR_SUCCESS;
+        }
+    }
+}
+
+LONG RegistryStore::WalkRef(const TKeyRef& base, const std::vector<std::u16string>& parts,
+                            bool create, DWORD options, bool openLink, TKeyRef& out,
+                            bool& created) {
+    out = TKeyRef{};
+    if (!base.classes) {
+        if (!base.node) return ERROR_FILE_NOT_FOUND;
+        return Walk(base.node, parts, create, options, openLink, out.node, created);
+    }
+    out.classes = true;
+    LONG rm = base.node ? Walk(base.node, parts, false, 0, openLink, out.node, created)
+                        : ERROR_FILE_NOT_FOUND;
+    LONG ru = base.user ? Walk(base.user, parts, false, 0, openLink, out.user, created)
+                        : ERROR_FILE_NOT_FOUND;
+    if (rm != ERROR_SUCCESS) out.node.reset();
+    if (ru != ERROR_SUCCESS) out.user.reset();
+    if (rm == ERROR_SUCCESS || ru == ERROR_SUCCESS) return ERROR_SUCCESS;
+    if (rm == ERROR_KEY_DELETED && (ru == ERROR_KEY_DELETED || !base.user)) return rm;
+    if (!create || parts.empty()) return rm == ERROR_KEY_DELETED ? ru : rm;
+    // A new key goes to the machine's side unless only the user's side holds
+    // its parent.
+    std::vector<std::u16string> parentParts(parts.begin(), parts.end() - 1);
+    NodePtr parent;
+    bool unused = false;
+    bool machineHasParent =
+        base.node && Walk(base.node, parentParts, false, 0, false, parent, unused) == 0;
+    bool userHasParent =
+        base.user && Walk(base.user, parentParts, false, 0, false, parent, unused) == 0;
+    if (!machineHasParent && userHasParent)
+        return Walk(base.user, parts, true, options, openLink, out.user, created);
+    if (!base.node) return ERROR_FILE_NOT_FOUND;
+    return Walk(base.node, parts, true, options, openLink, out.node, created);
+}
+
+LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, REGSAM sam,
+                            bool create, HKEY* result, DWORD* disposition) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    TKeyRef ref;
+    REGSAM baseSam = 0;
+    if (LONG r = Resolve(base, ref, &baseSam)) return r;
+    if (create && !path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
+    auto parts = SplitPath(path);
+    bool openLink = (options & REG_OPTION_OPEN_LINK) != 0;
+    TKeyRef out;
+    bool created = false;
+    LONG r = WalkRef(ref, parts, false, options, openLink, out, created);
+    if (r == ERROR_FILE_NOT_FOUND && create) {
+        if (readOnly_) return ERROR_ACCESS_DENIED;
+        if (!(EffectiveAccess(baseSam) & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+        r = WalkRef(ref, parts, true, options, openLink, out, created);
+    }
+    if (r) return r;
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = AddHandle(std::move(out), EffectiveAccess(sam));
+    return ERROR_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+LONG RegistryStore::EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite) {
+    TKeyRef ref;
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    if (!(EffectiveAccess(sam) & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    TReadLock lock(ref);
+    if (!ref.classes) {
+        if (!ref.node || ref.node->deleted) return ERROR_KEY_DELETED;
+        if (index >= ref.node->subKeys.size()) return ERROR_NO_MORE_ITEMS;
+        const auto& sub = ref.node->subKeys[index];
+        name = sub->name;
+        if (lastWrite) *lastWrite = sub->lastWrite;
+        return ERROR_SUCCESS;
+    }
+    if (!Alive(ref.node) && !Alive(ref.user)) return ERROR_KEY_DELETED;
+    if (!Alive(ref.user)) { // the common case: nothing of the user's to merge
+        if (index >= ref.node->subKeys.size()) return ERROR_NO_MORE_ITEMS;
+        name = ref.node->subKeys[index]->name;
+        if (lastWrite) *lastWrite = ref.node->subKeys[index]->lastWrite;
+        return ERROR_SUCCESS;
+    }
+    DWORD n = 0;
+    LONG r = ERROR_NO_MORE_ITEMS;
+    ForEachMergedSubKey(ref, [&](const TRegKeyNode& k) {
+        if (n++ != index) return true;
+        name = k.name;
+        if (lastWrite) *lastWrite = k.lastWrite;
+        r = ERROR_SUCCESS;
+        return false;
+    });
+    return r;
+}
+
+LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD* type,
+                              std::vector<BYTE>* data) {
+    TKeyRef ref;
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    TReadLock lock(ref);
+    const TRegValue* v = nullptr;
+    if (!ref.classes || !Alive(ref.user)) {
+        if (!Alive(ref.node)) return ERROR_KEY_DELETED;
+        if (index >= ref.node->values.size()) return ERROR_NO_MORE_ITEMS;
+        v = &ref.node->values[index];
+    } else {
+        auto all = MergedValues(ref);
+        if (index >= all.size()) return ERROR_NO_MORE_ITEMS;
+        v = all[index];
+    }
+    name = v->name;
+    if (type) *type = v->type;
+    if (data) *data = v->data;
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::QueryInfo(HKEY key, TRegQueryInfo& info) {
+    info = TRegQueryInfo{};
+    TKeyRef ref;
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    TReadLock lock(ref);
+    if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
+    auto addKey = [&](const TRegKeyNode& k) {
+        ++info.subKeys;
+        info.maxSubKeyLen = std::max<DWORD>(info.maxSubKeyLen, static_cast<DWORD>(k.name.size()));
+        return true;
+    };
+    auto addValue = [&](const TRegValue& v) {
+        ++info.values;
+        info.maxValueNameLen =
+            std::max<DWORD>(info.maxValueNameLen, static_cast<DWORD>(v.name.size()));
+        info.maxValueLen = std::max<DWORD>(info.maxValueLen, static_cast<DWORD>(v.data.size()));
+    };
+    if (!ref.classes) {
+        for (const auto& k : ref.node->subKeys)
+            addKey(*k);
+        for (const auto& v : ref.node->values)
+            addValue(v);
+        info.lastWriteTime = ref.node->lastWrite;
+    } else {
+        ForEachMergedSubKey(ref, addKey);
+        for (const TRegValue* v : MergedValues(ref))
+            addValue(*v);
+        if (Alive(ref.node)) info.lastWriteTime = ref.node->lastWrite;
+        if (Alive(ref.user)) info.lastWriteTime = std::max(info.lastWriteTime, ref.user->lastWrite);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
+                               std::vector<BYTE>* data) {
+    TKeyRef ref;
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    TReadLock lock(ref);
+    if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
+    const TRegValue* v = nullptr;
+    if (ref.classes && Alive(ref.user)) v = ref.user->Value(name);
+    if (!v && Alive(ref.node)) v = ref.node->Value(name);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = v->type;
+    if (data) *data = v->data;
+    return ERROR_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
+                             std::vector<BYTE> data) {
+    TKeyRef ref;
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    if (!(EffectiveAccess(sam) & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (name.size() > kMaxValueNameLen) return ERROR_INVALID_PARAMETER;
+    NodePtr node = ref.classes && Alive(ref.user) ? ref.user : ref.node;
+    if (!node) return ERROR_KEY_DELETED;
+    RegistryHive& hive = *node->hive;
+    std::unique_lock l(hive.lock);
+    if (node->deleted) return ERROR_KEY_DELETED;
+    if (readOnly_ || hive.broken || &hive == users_.get()) return ERROR_ACCESS_DENIED;
+    if (TRegValue* v = node->Value(name)) {
+        v->type = type;
+        v->data = std::move(data);
+    } else {
+        node->values.push_back(TRegValue{std::u16string(name), type, std::move(data)});
+    }
+    node->lastWrite = FileTimeNow();
+    node->rawText = {};
+    if (!node->isVolatile) MarkChanged(hive);
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
+    TKeyRef ref;
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    if (!(EffectiveAccess(sam) & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    for (const NodePtr& node : {ref.classes ? ref.user : NodePtr(), ref.node}) {
+        if (!node) continue;
+        RegistryHive& hive = *node->hive;
+        std::unique_lock l(hive.lock);
+        if (node->deleted) continue;
+        auto it = std::find_if(node->values.begin(), node->values.end(),
+                               [&](const TRegValue& v) { return RegSameName(v.name, name); });
+        if (it == node->values.end()) continue;
+        if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
+        node->values.erase(it);
+        node->lastWrite = FileTimeNow();
+        node->rawText = {};
+        if (!node->isVolatile) MarkChanged(hive);
+        return ERROR_SUCCESS;
+    }
+    if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
+    TKeyRef ref;
+    if (LONG r = Resolve(key, ref, nullptr)) return r;
+    auto parts = SplitPath(path);
+    TKeyRef target;
+    bool created = false;
+    if (parts.empty())
+        target = ref;
+    else if (LONG r = WalkRef(ref, parts, false, 0, true, target, created))
+        return r;
+    NodePtr node = target.classes && Alive(target.user) ? target.user : target.node;
+    if (!node) return parts.empty() ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+    RegistryHive& hive = *node->hive;
+    std::unique_lock l(hive.lock);
+    if (node->deleted) return parts.empty() ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+    TRegKeyNode* parent = node->parent;
+    if (!parent || &hive == users_.get()) return ERROR_ACCESS_DENIED; // a hive's root
+    if (!node->subKeys.empty()) return ERROR_ACCESS_DENIED;
+    if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
+    auto it = std::find(parent->subKeys.begin(), parent->subKeys.end(), node);
+    if (it != parent->subKeys.end()) parent->subKeys.erase(it);
+    parent->lastWrite = FileTimeNow();
+    parent->rawText = {};
+    MarkDeleted(*node);
+    MarkChanged(hive);
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::FlushKey(HKEY key) {
+    TKeyRef ref;
+    if (LONG r = Resolve(key, ref, nullptr)) return r;
+    LONG first = ERROR_SUCCESS;
+    for (const NodePtr& n : {ref.node, ref.user}) {
+        if (!n || n->hive == users_.get()) continue;
+        LONG r = FlushHive(*n->hive);
+        if (r && !first) first = r;
+    }
+    if (ref.node && ref.node->hive == users_.get()) return Flush();
+    return first;
+}
+
+std::u16string RegistryStore::NtPathOf(const TRegKeyNode& node) const {
+    std::vector<const std::u16string*> names;
+    for (const TRegKeyNode* k = &node; k && k != k->hive->root.get(); k = k->parent)
+        names.push_back(&k->name);
+    std::u16string path = node.hive->ntPath;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        path += u'\\';
+        path += **it;
+    }
+    return path;
+}
+
+bool RegistryStore::HostPathForHiveFile(std::string_view path, std::filesystem::path& host) {
+    // Windows paths (C:\...) will go through the drive map here.
+    if (path.empty() || path[0] != '/') return false;
+    host = std::filesystem::path(AnsiToUtf8(path));
+    return true;
+}
+
+LONG RegistryStore::SaveKey(HKEY key, const std::filesystem::path& file) {
+    TKeyRef ref;
+    if (LONG r = Resolve(key, ref, nullptr)) return r;
+    NodePtr node = Alive(ref.node) ? ref.node : ref.user;
+    if (!node) return ERROR_KEY_DELETED;
+    if (node->hive == users_.get()) return ERROR_INVALID_PARAMETER;
+    if (IdentityOf(file).exists) return ERROR_ALREADY_EXISTS;
+    std::string text;
+    {
+        RegistryHive& hive = *node->hive;
+        std::shared_lock l(hive.lock);
+        if (node->deleted) return ERROR_KEY_DELETED;
+        bool isRoot = node == hive.root;
+        if (isRoot && !hive.dirty && hive.source && !hive.source->empty()) {
+            text = *hive.source; // unchanged: the file as loaded
+        } else {
+            TRegFileOutput out;
+            std::string header =
+                isRoot ? hive.header : MakeWineRegistryHeader(NtPathOf(*node), hive.arch);
+            SerializeWineRegistry(*node, header, isRoot, out);
+            text = std::move(out.text);
+        }
+    }
+    return CreateFileAtomically(file, text);
+}
+
+RegistryHive* RegistryStore::HiveOfFile(const TRegKeyNode& node) const {
+    for (RegistryHive* h : fileHives_)
+        if (h->root.get() == &node) return h;
+    return nullptr;
+}
+
+LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
+                               const std::filesystem::path& newFile,
+                               const std::filesystem::path& oldFile) {
+    TKeyRef ref;
+    if (LONG r = Resolve(key, ref, nullptr)) return r;
+    TKeyRef target;
+    bool created = false;
+    if (LONG r = WalkRef(ref, SplitPath(subKey), false, 0, false, target, created)) return r;
+    RegistryHive* hive = target.node ? HiveOfFile(*target.node) : nullptr;
+    if (!hive) return ERROR_INVALID_PARAMETER; // only a whole hive can be replaced
+    if (readOnly_ || hive->broken) return ERROR_ACCESS_DENIED;
+    if (!IdentityOf(newFile).exists) return ERROR_FILE_NOT_FOUND;
+    if (IdentityOf(oldFile).exists) return ERROR_ALREADY_EXISTS;
+    auto text = std::make_shared<std::string>();
+    TRegFileImage image;
+    TRegFileError error;
+    if (!ReadWholeFile(newFile, *text)) return ERROR_CANTREAD;
+    if (!ParseWineRegistry(text, image, error)) return ERROR_NOT_REGISTRY_FILE;
+
+    // The new file moves beside the hive at once (as Windows takes it over);
+    // the swap itself waits for the next open.
+    std::filesystem::path staged = hive->file;
+    staged += ".replace-new";
+    if (::rename(newFile.c_str(), staged.c_str()) != 0) {
+        if (errno != EXDEV) return ErrnoToWin32(errno);
+        if (LONG r = ReplaceFileAtomically(staged, *text)) return r;
+        ::unlink(newFile.c_str());
+    }
+    std::filesystem::path record = prefix_ / kSwapRecordName;
+    std::string lines, kept;
+    ReadWholeFile(record, lines);
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.substr(0, line.find('\t')) != hive->file.string())
+            kept += line + '\n';
+    kept += hive->file.string() + '\t' + staged.string() + '\t' + oldFile.string() + '\n';
+    return ReplaceFileAtomically(record, kept);
+}
+
+void RegistryStore::CarryOutSwaps() {
+    std::filesystem::path record = prefix_ / kSwapRecordName;
+    std::string lines;
+    if (!ReadWholeFile(record, lines)) return;
+    std::string notes;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        auto a = line.find('\t'), b = line.find('\t', a == std::string::npos ? a : a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        std::filesystem::path hive = line.substr(0, a), staged = line.substr(a + 1, b - a - 1),
+                              old = line.substr(b + 1);
+        if (!IdentityOf(staged).exists) continue; // carried out before an interruption
+        auto text = std::make_shared<std::string>();
+        TRegFileImage image;
+        TRegFileError error;
+        if (!ReadWholeFile(staged, *text) || !ParseWineRegistry(text, image, error)) {
+            notes += staged.string() + " does not parse; " + hive.string() + " was kept. ";
+            continue;
+        }
+        // Keep the old hive under its backup name, then move the new one in:
+        // the hive file exists at every moment.
+        TFileIdentity oldId = IdentityOf(old), hiveId = IdentityOf(hive);
+        if (hiveId.exists &&
+            !(oldId.exists && oldId.inode == hiveId.inode && oldId.device == hiveId.device)) {
+            if (oldId.exists) {
+                notes += old.string() + " exists already; " + hive.string() + " was kept. ";
+                continue;
+            }
+            if (::link(hive.c_str(), old.c_str()) != 0) {
+                std::string bytes;
+                if (!ReadWholeFile(hive, bytes) || CreateFileAtomically(old, bytes)) {
+                    notes += "cannot keep " + hive.string() + " as " + old.string() + ". ";
+                    continue;
+                }
+            }
+        }
+        if (::rename(staged.c_str(), hive.c_str()) != 0)
+            notes += "cannot move " + staged.string() + " to " + hive.string() + ". ";
+        SyncFolderOf(hive);
+    }
+    ::unlink(record.c_str());
+    swapNote_ = notes;
+    if (!notes.empty()) std::fprintf(stderr, "registry: hive replacement: %s\n", notes.c_str());
+}
+
+} // namespace win

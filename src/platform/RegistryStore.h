@@ -1,0 +1,165 @@
+#pragma once
+// The registry of a Wine prefix in memory: one tree per hive file, the
+// predefined roots over them (HKCR merges the user's classes over the
+// machine's), key handles, symbolic links, and the files kept in step.
+//
+// Many threads read at once: each hive has its own reader-writer lock, so a
+// write blocks only readers of that hive, and only for the change itself.
+// Names and data here are UTF-16 as stored; the win:: functions convert.
+#include "WinTypes.h"
+#include "WineRegistryFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace win {
+
+struct TFileIdentity {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// One hive file and its tree.
+class RegistryHive {
+  public:
+    std::string label;          // file name for messages ("system.reg")
+    std::filesystem::path file; // empty for the HKEY_USERS list itself
+    std::u16string ntPath;      // REGISTRY\Machine, REGISTRY\User\<sid> ...
+    std::string arch;           // from "#arch=", kept for saved subtrees
+    mutable std::shared_mutex lock;
+    std::shared_ptr<TRegKeyNode> root; // the same node for the hive's life
+    // Below: guarded by `lock`.
+    std::shared_ptr<const std::string> source;
+    std::string header;
+    std::uint64_t generation = 0;
+    bool dirty = false;
+    bool broken = false; // did not parse: never written
+    std::chrono::steady_clock::time_point firstChange, lastChange;
+    // Guarded by flushLock.
+    std::mutex flushLock;
+    TFileIdentity onDisk;
+};
+
+// What a handle or a predefined root stands for. In the merged classes view
+// `node` is the machine's side and `user` the user's; either may be missing.
+struct TKeyRef {
+    std::shared_ptr<TRegKeyNode> node;
+    std::shared_ptr<TRegKeyNode> user;
+    bool classes = false;
+};
+
+struct TRegQueryInfo {
+    DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
+    FILETIME lastWriteTime = 0;
+};
+
+struct TRegistryOptions {
+    bool readOnly = false;
+    bool background = true;                        // flush timer and outside-change watch
+    std::chrono::milliseconds flushDelay{1000};    // quiet time before a flush
+    std::chrono::milliseconds flushMaxDelay{2000}; // longest wait under steady writes
+};
+
+class RegistryStore {
+  public:
+    // Loads system.reg, user.reg and userdef.reg of `prefix` (carrying out a
+    // recorded hive swap first). Never fails: problems make it read-only.
+    static std::unique_ptr<RegistryStore> Open(const std::filesystem::path& prefix,
+                                               TRegistryOptions options = {});
+    ~RegistryStore(); // flushes
+
+    // Empty while writable; else why the registry is read-only.
+    std::string Status() const;
+    bool ReadOnly() const;
+    // Writes every hive with unsaved changes now. 0 or the first failure.
+    LONG Flush();
+    // Looks for a Wine server and for hive files changed outside; reloads
+    // what changed when nothing here is unsaved. The watch thread calls it.
+    void CheckOutside();
+    const std::u16string& UserSid() const { return userSid_; }
+    const std::filesystem::path& Prefix() const { return prefix_; }
+    // A Windows or host path of a hive file given to RegSaveKey/RegReplaceKey.
+    // The one place where drive letters will be resolved.
+    static bool HostPathForHiveFile(std::string_view path, std::filesystem::path& host);
+
+    LONG OpenKey(HKEY base, std::u16string_view path, DWORD options, REGSAM sam, bool create,
+                 HKEY* result, DWORD* disposition);
+    LONG CloseKey(HKEY key);
+    LONG EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite);
+    LONG EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD* type,
+                   std::vector<BYTE>* data);
+    LONG QueryInfo(HKEY key, TRegQueryInfo& info);
+    LONG QueryValue(HKEY key, std::u16string_view name, DWORD* type, std::vector<BYTE>* data);
+    LONG SetValue(HKEY key, std::u16string_view name, DWORD type, std::vector<BYTE> data);
+    LONG DeleteKey(HKEY key, std::u16string_view path);
+    LONG DeleteValue(HKEY key, std::u16string_view name);
+    LONG FlushKey(HKEY key);
+    LONG SaveKey(HKEY key, const std::filesystem::path& file);
+    LONG ReplaceKey(HKEY key, std::u16string_view subKey, const std::filesystem::path& newFile,
+                    const std::filesystem::path& oldFile);
+
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+
+  private:
+    struct THandle {
+        TKeyRef ref;
+        REGSAM sam = 0;
+    };
+    struct THandleShard {
+        std::mutex lock;
+        std::unordered_map<HKEY, std::shared_ptr<THandle>> entries;
+    };
+    static constexpr size_t kShards = 16;
+
+    RegistryStore() = default;
+    void LoadHive(RegistryHive& hive);
+    void CarryOutSwaps();
+    bool ServerRunning() const;
+    void SetReason(std::string& slot, std::string text);
+    LONG FlushHive(RegistryHive& hive);
+    void WatchLoop(std::stop_token stop);
+    void Reload(RegistryHive& hive, const TFileIdentity& now);
+
+    LONG Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const;
+    LONG Walk(std::shared_ptr<TRegKeyNode> start, std::vector<std::u16string> parts, bool create,
+              DWORD options, bool openLink, std::shared_ptr<TRegKeyNode>& out, bool& created);
+    LONG WalkRef(const TKeyRef& base, const std::vector<std::u16string>& parts, bool create,
+                 DWORD options, bool openLink, TKeyRef& out, bool& created);
+    std::shared_ptr<TRegKeyNode> LinkTarget(const TRegKeyNode& link,
+                                            std::vector<std::u16string>& parts) const;
+    void MarkChanged(RegistryHive& hive);
+    HKEY AddHandle(TKeyRef ref, REGSAM sam);
+    std::u16string NtPathOf(const TRegKeyNode& node) const;
+    RegistryHive* HiveOfFile(const TRegKeyNode& node) const;
+
+    std::filesystem::path prefix_;
+    TRegistryOptions options_;
+    std::u16string userSid_;
+    std::unique_ptr<RegistryHive> machine_, user_, userDefault_, users_;
+    std::vector<RegistryHive*> fileHives_;
+
+    mutable std::mutex statusLock_;
+    std::string parseReason_, serverReason_, conflictReason_, optionReason_, swapNote_;
+    std::atomic<bool> readOnly_{false};
+
+    std::atomic<HKEY> nextHandle_{0x1000};
+    mutable THandleShard shards_[kShards];
+
+    std::mutex watchLock_;
+    std::condition_variable_any watchWake_;
+    std::jthread watcher_;
+};
+
+} // namespace win

@@ -1,0 +1,762 @@
+#include "WineRegistryFile.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace win {
+
+// ---------------------------------------------------------------------------
+// Names
+
+char16_t RegFoldCase(char16_t c) {
+    if (c < u'A') return c;
+    if (c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c < 0xC0) return c;
+    if (c <= 0xDE) return c == 0xD7 ? c : static_cast<char16_t>(c + 32);
+    if (c < 0x100) return c;
+    if (c == 0x178) return 0xFF;
+    if (c < 0x180) {
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+            return (c & 1) ? static_cast<char16_t>(c + 1) : c;
+        if (c == 0x130) return u'i';
+        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+        return (c & 1) ? c : static_cast<char16_t>(c + 1);
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
+    if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+    return c;
+}
+
+int RegCompareNames(std::u16string_view a, std::u16string_view b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x == y) continue;
+        x = RegFoldCase(x);
+        y = RegFoldCase(y);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool RegSameName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && RegCompareNames(a, b) == 0;
+}
+
+size_t TRegKeyNode::FindSubKey(std::u16string_view key, bool& found) const {
+    size_t lo = 0, hi = subKeys.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        int c = RegCompareNames(subKeys[mid]->name, key);
+        if (c == 0) {
+            found = true;
+            return mid;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    found = false;
+    return lo;
+}
+
+TRegKeyNode* TRegKeyNode::SubKey(std::u16string_view key) const {
+    bool found = false;
+    size_t i = FindSubKey(key, found);
+    return found ? subKeys[i].get() : nullptr;
+}
+
+const TRegValue* TRegKeyNode::Value(std::u16string_view valueName) const {
+    for (const auto& v : values)
+        if (RegSameName(v.name, valueName)) return &v;
+    return nullptr;
+}
+
+TRegValue* TRegKeyNode::Value(std::u16string_view valueName) {
+    for (auto& v : values)
+        if (RegSameName(v.name, valueName)) return &v;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Times
+
+namespace {
+constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+constexpr std::uint64_t kTicksPerSecond = 10000000ull;
+} // namespace
+
+FILETIME FileTimeFromUnix(std::uint64_t seconds) {
+    return seconds * kTicksPerSecond + kUnixEpochAsFileTime;
+}
+
+std::uint64_t UnixFromFileTime(FILETIME time) {
+    return time < kUnixEpochAsFileTime ? 0 : (time - kUnixEpochAsFileTime) / kTicksPerSecond;
+}
+
+FILETIME FileTimeNow() {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+    return static_cast<FILETIME>(ticks) + kUnixEpochAsFileTime;
+}
+
+// ---------------------------------------------------------------------------
+// Escapes
+
+namespace {
+
+bool IsHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+const char kHex[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, std::uint64_t v, int minDigits) {
+    char buf[17];
+    int n = 0;
+    do {
+        buf[n++] = kHex[v & 15];
+        v >>= 4;
+    } while (v);
+    while (n < minDigits)
+        buf[n++] = '0';
+    while (n)
+        out += buf[--n];
+}
+
+void AppendDecimal(std::string& out, std::uint64_t v) {
+    char buf[21];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n)
+        out += buf[--n];
+}
+
+} // namespace
+
+void AppendWineEscaped(std::string& out, std::u16string_view text, std::string_view delimiters) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        char16_t next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (c > 127) {
+            out += "\\x";
+            AppendHex(out, c, IsHexDigit(next) ? 4 : 1);
+        } else if (c < 32) {
+            static const char letters[32] = {0,   0,   0,   0, 0, 0,   0, 'a', 'b', 't', 'n',
+                                             'v', 'f', 'r', 0, 0, 0,   0, 0,   0,   0,   0,
+                                             0,   0,   0,   0, 0, 'e', 0, 0,   0,   0};
+            out += '\\';
+            if (letters[c]) {
+                out += letters[c];
+            } else if (next >= u'0' && next <= u'7') {
+                out += static_cast<char>('0' + ((c >> 6) & 7));
+                out += static_cast<char>('0' + ((c >> 3) & 7));
+                out += static_cast<char>('0' + (c & 7));
+            } else {
+                if (c >= 8) out += static_cast<char>('0' + ((c >> 3) & 7));
+                out += static_cast<char>('0' + (c & 7));
+            }
+        } else if (c == u'\\' || delimiters.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+namespace {
+
+// Reads an escaped text up to the unescaped `end` character. `p` is left past
+// it. Raw bytes above 127 are read as UTF-8. Returns false when `end` is
+// missing.
+template <class Sink> bool ReadEscaped(const char*& p, const char* lineEnd, char end, Sink&& sink) {
+    while (p < lineEnd) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == static_cast<unsigned char>(end)) {
+            ++p;
+            return true;
+        }
+        if (c == '\\') {
+            ++p;
+            if (p >= lineEnd) return false;
+            char e = *p++;
+            switch (e) {
+            case 'a':
+                sink(u'\a');
+                break;
+            case 'b':
+                sink(u'\b');
+                break;
+            case 't':
+                sink(u'\t');
+                break;
+            case 'n':
+                sink(u'\n');
+                break;
+            case 'v':
+                sink(u'\v');
+                break;
+            case 'f':
+                sink(u'\f');
+                break;
+            case 'r':
+                sink(u'\r');
+                break;
+            case 'e':
+                sink(u'\x1b');
+                break;
+            case 'x': {
+                unsigned v = 0;
+                int n = 0;
+                while (n < 4 && p < lineEnd && HexValue(*p) >= 0) {
+                    v = v * 16 + static_cast<unsigned>(HexValue(*p++));
+                    ++n;
+                }
+                if (n == 0)
+                    sink(u'x');
+                else
+                    sink(static_cast<char16_t>(v));
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    unsigned v = static_cast<unsigned>(e - '0');
+                    int n = 1;
+                    while (n < 3 && p < lineEnd && *p >= '0' && *p <= '7') {
+                        v = v * 8 + static_cast<unsigned>(*p++ - '0');
+                        ++n;
+                    }
+                    sink(static_cast<char16_t>(v));
+                } else {
+                    sink(static_cast<char16_t>(static_cast<unsigned char>(e)));
+                }
+            }
+            continue;
+        }
+        if (c < 0x80) {
+            sink(static_cast<char16_t>(c));
+            ++p;
+            continue;
+        }
+        // UTF-8 sequence; a stray byte stands for itself.
+        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        char32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        bool ok = extra > 0 && p + extra < lineEnd;
+        for (int k = 1; ok && k <= extra; ++k) {
+            unsigned char cb = static_cast<unsigned char>(p[k]);
+            if ((cb & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cb & 0x3F);
+        }
+        if (!ok) {
+            sink(static_cast<char16_t>(c));
+            ++p;
+            continue;
+        }
+        p += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            sink(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            sink(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            sink(static_cast<char16_t>(cp));
+        }
+    }
+    return false;
+}
+
+bool ReadEscapedString(const char*& p, const char* lineEnd, char end, std::u16string& out) {
+    out.clear();
+    return ReadEscaped(p, lineEnd, end, [&](char16_t c) { out += c; });
+}
+
+bool StartsWith(const char* p, const char* end, std::string_view s) {
+    return static_cast<size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+}
+
+bool ReadHexNumber(const char*& p, const char* end, std::uint64_t& v, int maxDigits) {
+    v = 0;
+    int n = 0;
+    while (p < end && n < maxDigits && HexValue(*p) >= 0) {
+        v = v * 16 + static_cast<unsigned>(HexValue(*p++));
+        ++n;
+    }
+    return n > 0;
+}
+
+void SkipSpaces(const char*& p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+}
+
+class TParser {
+  public:
+    TParser(const std::string& text, TRegFileImage& image, TRegFileError& error)
+        : text_(text), image_(image), error_(error) {}
+
+    bool Run();
+
+  private:
+    bool Fail(const std::string& message) {
+        error_.line = line_;
+        error_.message = message;
+        return false;
+    }
+    // The next physical line [lineBegin_, lineEnd_) without its '\n' (and '\r').
+    bool NextLine() {
+        if (pos_ >= text_.size()) return false;
+        const char* base = text_.data();
+        lineBegin_ = base + pos_;
+        const char* nl =
+            static_cast<const char*>(std::memchr(lineBegin_, '\n', text_.size() - pos_));
+        const char* stop = nl ? nl : base + text_.size();
+        pos_ = static_cast<size_t>(stop - base) + (nl ? 1 : 0);
+        lineEnd_ = stop;
+        if (lineEnd_ > lineBegin_ && lineEnd_[-1] == '\r') --lineEnd_;
+        ++line_;
+        return true;
+    }
+    bool ParseKeyLine();
+    bool ParseValueLine();
+    void FinishKey(size_t endOffset);
+    TRegKeyNode* FindOrAddPath();
+
+    const std::string& text_;
+    TRegFileImage& image_;
+    TRegFileError& error_;
+    size_t pos_ = 0;
+    size_t line_ = 0;
+    const char* lineBegin_ = nullptr;
+    const char* lineEnd_ = nullptr;
+
+    TRegKeyNode* key_ = nullptr;
+    size_t keyStart_ = 0;
+    bool keyHasTime_ = false;
+    bool duplicate_ = false;
+    bool sawRoot_ = false;
+    std::u16string pathText_;
+    std::vector<std::u16string_view> components_;
+    // The chain of nodes of the previous key's path: files list keys in tree
+    // order, so most keys share a long prefix with the one before.
+    std::vector<std::pair<std::u16string, TRegKeyNode*>> chain_;
+    std::u16string scratch_;
+};
+
+bool TParser::Run() {
+    image_.root = std::make_shared<TRegKeyNode>();
+    if (!NextLine()) return Fail("the file is empty");
+    if (std::string_view(lineBegin_, static_cast<size_t>(lineEnd_ - lineBegin_)) !=
+        "WINE REGISTRY Version 2")
+        return Fail("not a Wine registry file (\"WINE REGISTRY Version 2\" expected)");
+    size_t headerEnd = pos_;
+    // Header lines up to the first key.
+    while (true) {
+        size_t before = pos_;
+        if (!NextLine()) {
+            image_.header = text_.substr(0, text_.size());
+            return true;
+        }
+        if (lineBegin_ < lineEnd_ && *lineBegin_ == '[') {
+            // The blank line before the first key belongs to the key.
+            headerEnd = before > 0 && text_[before - 1] == '\n' ? before - 1 : before;
+            break;
+        }
+        std::string_view l(lineBegin_, static_cast<size_t>(lineEnd_ - lineBegin_));
+        if (l.starts_with(";; All keys relative to ")) {
+            const char* p = lineBegin_ + 24;
+            std::u16string rel;
+            ReadEscaped(p, lineEnd_, '\0', [&](char16_t c) { rel += c; });
+            image_.relativeTo = rel;
+        } else if (!l.empty() && l[0] != ';' && l[0] != '#') {
+            return Fail("unexpected text in the file header");
+        }
+    }
+    image_.header = text_.substr(0, headerEnd);
+    keyStart_ = headerEnd;
+    if (!ParseKeyLine()) return false;
+    while (true) {
+        size_t before = pos_;
+        if (!NextLine()) break;
+        if (lineBegin_ == lineEnd_) continue;
+        char c = *lineBegin_;
+        if (c == '[') {
+            // A key's text runs up to the newline before the next key line.
+            size_t end = before > keyStart_ && text_[before - 1] == '\n' ? before - 1 : before;
+            FinishKey(end);
+            keyStart_ = end;
+            if (!ParseKeyLine()) return false;
+        } else if (c == '@' || c == '"') {
+            if (!ParseValueLine()) return false;
+        } else if (c == '#') {
+            std::string_view l(lineBegin_, static_cast<size_t>(lineEnd_ - lineBegin_));
+            if (l.starts_with("#time=")) {
+                const char* p = lineBegin_ + 6;
+                std::uint64_t t = 0;
+                if (!ReadHexNumber(p, lineEnd_, t, 16) || p != lineEnd_)
+                    return Fail("bad #time line");
+                key_->lastWrite = t;
+                keyHasTime_ = true;
+            } else if (l.starts_with("#class=\"")) {
+                const char* p = lineBegin_ + 8;
+                if (!ReadEscapedString(p, lineEnd_, '"', key_->className))
+                    return Fail("unterminated #class text");
+                key_->hasClass = true;
+            } else if (l == "#link") {
+                key_->isLink = true;
+            } else {
+                return Fail("unknown option line \"" + std::string(l.substr(0, 40)) + "\"");
+            }
+        } else if (c == ';') {
+            continue;
+        } else {
+            std::string_view l(lineBegin_, static_cast<size_t>(lineEnd_ - lineBegin_));
+            if (l.find_first_not_of(" \t") == std::string_view::npos) continue;
+            return Fail("unexpected text \"" + std::string(l.substr(0, 40)) + "\"");
+        }
+    }
+    FinishKey(text_.size());
+    return true;
+}
+
+void TParser::FinishKey(size_t endOffset) {
+    if (!key_) return;
+    // A key listed twice is written afresh: one raw text cannot stand for both.
+    if (!duplicate_)
+        key_->rawText = std::string_view(text_).substr(keyStart_, endOffset - keyStart_);
+    else
+        key_->rawText = {};
+    ++image_.keyCount;
+    key_ = nullptr;
+}
+
+TRegKeyNode* TParser::FindOrAddPath() {
+    TRegKeyNode* node = image_.root.get();
+    size_t i = 0;
+    for (; i < components_.size() && i < chain_.size(); ++i) {
+        if (!RegSameName(chain_[i].first, components_[i])) break;
+        node = chain_[i].second;
+    }
+    chain_.resize(i);
+    for (; i < components_.size(); ++i) {
+        std::u16string_view name = components_[i];
+        TRegKeyNode* child = nullptr;
+        if (!node->subKeys.empty() && RegCompareNames(node->subKeys.back()->name, name) < 0) {
+            auto n = std::make_shared<TRegKeyNode>();
+            n->name = name;
+            n->parent = node;
+            child = n.get();
+            node->subKeys.push_back(std::move(n));
+        } else {
+            bool found = false;
+            size_t at = node->FindSubKey(name, found);
+            if (found) {
+                child = node->subKeys[at].get();
+            } else {
+                auto n = std::make_shared<TRegKeyNode>();
+                n->name = name;
+                n->parent = node;
+                child = n.get();
+                node->subKeys.insert(node->subKeys.begin() + static_cast<long>(at), std::move(n));
+            }
+        }
+        chain_.emplace_back(std::u16string(name), child);
+        node = child;
+    }
+    return node;
+}
+
+bool TParser::ParseKeyLine() {
+    const char* p = lineBegin_ + 1;
+    if (!ReadEscapedString(p, lineEnd_, ']', pathText_)) return Fail("key line without \"]\"");
+    components_.clear();
+    std::u16string_view all(pathText_);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t sep = all.find(u'\\', start);
+        if (sep == std::u16string_view::npos) sep = all.size();
+        if (sep > start) components_.push_back(all.substr(start, sep - start));
+        start = sep + 1;
+    }
+    SkipSpaces(p, lineEnd_);
+    std::uint64_t seconds = 0;
+    bool hasSeconds = false;
+    while (p < lineEnd_ && *p >= '0' && *p <= '9') {
+        seconds = seconds * 10 + static_cast<unsigned>(*p++ - '0');
+        hasSeconds = true;
+    }
+    SkipSpaces(p, lineEnd_);
+    if (p != lineEnd_) return Fail("unexpected text after the key name");
+    key_ = FindOrAddPath();
+    duplicate_ = !key_->rawText.empty() || (key_ == image_.root.get() && sawRoot_);
+    if (key_ == image_.root.get()) sawRoot_ = true;
+    key_->lastWrite = hasSeconds ? FileTimeFromUnix(seconds) : 0;
+    keyHasTime_ = false;
+    return true;
+}
+
+bool TParser::ParseValueLine() {
+    const char* p = lineBegin_;
+    std::u16string& name = scratch_;
+    if (*p == '@') {
+        name.clear();
+        ++p;
+    } else {
+        ++p;
+        if (!ReadEscapedString(p, lineEnd_, '"', name))
+            return Fail("value name without closing quote");
+    }
+    if (p >= lineEnd_ || *p != '=') return Fail("\"=\" expected after the value name");
+    ++p;
+    TRegValue value;
+    value.name = name;
+    auto readString = [&](DWORD type) -> bool {
+        ++p; // opening quote
+        bool closed = ReadEscaped(p, lineEnd_, '"', [&](char16_t c) {
+            value.data.push_back(static_cast<BYTE>(c & 0xFF));
+            value.data.push_back(static_cast<BYTE>(c >> 8));
+        });
+        if (!closed) return Fail("string without closing quote");
+        value.data.push_back(0);
+        value.data.push_back(0);
+        value.type = type;
+        SkipSpaces(p, lineEnd_);
+        if (p != lineEnd_) return Fail("unexpected text after the string");
+        return true;
+    };
+    if (p < lineEnd_ && *p == '"') {
+        if (!readString(REG_SZ)) return false;
+    } else if (StartsWith(p, lineEnd_, "str(")) {
+        p += 4;
+        std::uint64_t type = 0;
+        if (!ReadHexNumber(p, lineEnd_, type, 8) || !StartsWith(p, lineEnd_, "):\""))
+            return Fail("bad str() value");
+        p += 2;
+        if (!readString(static_cast<DWORD>(type))) return false;
+    } else if (StartsWith(p, lineEnd_, "dword:")) {
+        p += 6;
+        std::uint64_t v = 0;
+        if (!ReadHexNumber(p, lineEnd_, v, 8)) return Fail("bad dword value");
+        SkipSpaces(p, lineEnd_);
+        if (p != lineEnd_) return Fail("unexpected text after the dword value");
+        value.type = REG_DWORD;
+        for (int i = 0; i < 4; ++i)
+            value.data.push_back(static_cast<BYTE>(v >> (8 * i)));
+    } else if (StartsWith(p, lineEnd_, "hex")) {
+        p += 3;
+        std::uint64_t type = REG_BINARY;
+        if (p < lineEnd_ && *p == '(') {
+            ++p;
+            if (!ReadHexNumber(p, lineEnd_, type, 8) || p >= lineEnd_ || *p != ')')
+                return Fail("bad hex() type");
+            ++p;
+        }
+        if (p >= lineEnd_ || *p != ':') return Fail("\":\" expected after hex");
+        ++p;
+        value.type = static_cast<DWORD>(type);
+        // Bytes separated by commas; a line ending in '\' goes on below.
+        while (true) {
+            SkipSpaces(p, lineEnd_);
+            if (p >= lineEnd_) break;
+            if (*p == '\\') {
+                ++p;
+                SkipSpaces(p, lineEnd_);
+                if (p != lineEnd_) return Fail("unexpected text after \"\\\"");
+                if (!NextLine()) return Fail("the file ends inside a hex value");
+                p = lineBegin_;
+                continue;
+            }
+            int hi = HexValue(*p);
+            int lo = p + 1 < lineEnd_ ? HexValue(p[1]) : -1;
+            if (hi < 0 || lo < 0) return Fail("bad byte in a hex value");
+            value.data.push_back(static_cast<BYTE>(hi * 16 + lo));
+            p += 2;
+            SkipSpaces(p, lineEnd_);
+            if (p < lineEnd_ && *p == ',')
+                ++p;
+            else if (p < lineEnd_ && *p != '\\')
+                return Fail("\",\" expected in a hex value");
+        }
+    } else {
+        return Fail("unknown value form");
+    }
+    if (TRegValue* existing = key_->Value(value.name))
+        *existing = std::move(value);
+    else
+        key_->values.push_back(std::move(value));
+    return true;
+}
+
+} // namespace
+
+bool ParseWineRegistry(std::shared_ptr<const std::string> text, TRegFileImage& image,
+                       TRegFileError& error) {
+    image = TRegFileImage{};
+    image.source = text;
+    TParser parser(*text, image, error);
+    if (!parser.Run()) {
+        image.root.reset();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+bool IsWrittenKey(const TRegKeyNode& k) {
+    return !k.values.empty() || k.subKeys.empty() || k.hasClass || k.isLink;
+}
+
+void AppendValue(std::string& out, const TRegValue& v) {
+    size_t lineStart = out.size();
+    if (v.name.empty()) {
+        out += '@';
+    } else {
+        out += '"';
+        AppendWineEscaped(out, v.name, "\"");
+        out += '"';
+    }
+    out += '=';
+    const auto& d = v.data;
+    if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) && d.size() >= 2 &&
+        d.size() % 2 == 0 && d[d.size() - 1] == 0 && d[d.size() - 2] == 0) {
+        if (v.type != REG_SZ) {
+            out += "str(";
+            AppendHex(out, v.type, 1);
+            out += "):";
+        }
+        out += '"';
+        std::u16string s(d.size() / 2 - 1, u'\0');
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<char16_t>(d[2 * i] | (d[2 * i + 1] << 8));
+        AppendWineEscaped(out, s, "\"");
+        out += "\"\n";
+        return;
+    }
+    if (v.type == REG_DWORD && d.size() == 4) {
+        out += "dword:";
+        AppendHex(out,
+                  static_cast<std::uint64_t>(d[0]) | (d[1] << 8) | (d[2] << 16) |
+                      (static_cast<std::uint64_t>(d[3]) << 24),
+                  8);
+        out += '\n';
+        return;
+    }
+    if (v.type == REG_BINARY) {
+        out += "hex:";
+    } else {
+        out += "hex(";
+        AppendHex(out, v.type, 1);
+        out += "):";
+    }
+    size_t count = out.size() - lineStart;
+    for (size_t i = 0; i < d.size(); ++i) {
+        out += kHex[d[i] >> 4];
+        out += kHex[d[i] & 15];
+        count += 2;
+        if (i + 1 < d.size()) {
+            out += ',';
+            if (++count > 76) {
+                out += "\\\n  ";
+                count = 2;
+            }
+        }
+    }
+    out += '\n';
+}
+
+class TWriter {
+  public:
+    TWriter(bool reuse, TRegFileOutput& out) : reuse_(reuse), out_(out) {}
+
+    void Key(const TRegKeyNode& k) {
+        if (k.isVolatile) return;
+        bool isRoot = &k == root_;
+        if (reuse_ && !k.rawText.empty()) {
+            size_t at = out_.text.size();
+            out_.text += k.rawText;
+            out_.spans.push_back({const_cast<TRegKeyNode*>(&k), {at, k.rawText.size()}});
+        } else if (isRoot ? (!k.values.empty() || k.hasClass) : IsWrittenKey(k)) {
+            WriteKey(k); // a root with values is written as "[]"
+        }
+        for (const auto& sub : k.subKeys) {
+            size_t before = path_.size();
+            if (!path_.empty()) path_ += "\\\\";
+            AppendWineEscaped(path_, sub->name, "[]");
+            Key(*sub);
+            path_.resize(before);
+        }
+    }
+
+    const TRegKeyNode* root_ = nullptr;
+
+  private:
+    void WriteKey(const TRegKeyNode& k) {
+        std::string& o = out_.text;
+        size_t at = o.size();
+        o += "\n[";
+        o += path_;
+        o += "] ";
+        AppendDecimal(o, UnixFromFileTime(k.lastWrite));
+        o += "\n#time=";
+        AppendHex(o, k.lastWrite, 1);
+        o += '\n';
+        if (k.hasClass) {
+            o += "#class=\"";
+            AppendWineEscaped(o, k.className, "\"");
+            o += "\"\n";
+        }
+        if (k.isLink) o += "#link\n";
+        for (const auto& v : k.values)
+            AppendValue(o, v);
+        out_.spans.push_back({const_cast<TRegKeyNode*>(&k), {at, o.size() - at}});
+    }
+
+    bool reuse_;
+    TRegFileOutput& out_;
+    std::string path_;
+};
+
+} // namespace
+
+void SerializeWineRegistry(const TRegKeyNode& root, std::string_view header, bool reuseRawText,
+                           TRegFileOutput& out) {
+    out.text.clear();
+    out.spans.clear();
+    out.text.reserve(1 << 16);
+    out.text += header;
+    TWriter w(reuseRawText, out);
+    w.root_ = &root;
+    w.Key(root);
+}
+
+std::string MakeWineRegistryHeader(std::u16string_view relativeTo, std::string_view arch) {
+    std::string h = "WINE REGISTRY Version 2\n;; All keys relative to ";
+    AppendWineEscaped(h, relativeTo, "");
+    h += "\n";
+    if (!arch.empty()) {
+        h += "\n#arch=";
+        h += arch;
+        h += "\n";
+    }
+    return h;
+}
+
+} // namespace win
