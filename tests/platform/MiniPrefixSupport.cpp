@@ -19,4 +19,17 @@ void AddDriveCFile(const fs::path& prefix, const std::string& relative, const st
     WriteFileBytes(file, bytes);
 }
 
+void WriteHives(const fs::path& prefix, const std::string& systemBlocks,
+                const std::string& userBlocks) {
+    WriteFileBytes(prefix / "system.reg", "WINE REGISTRY Version 2\n"
+                                          ";; All keys relative to REGISTRY\\\\Machine\n\n"
+                                          "#arch=win64\n\n" +
+                                              systemBlocks);
+    WriteFileBytes(prefix / "user.reg",
+                   "WINE REGISTRY Version 2\n"
+                   ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                   "#arch=win64\n\n" +
+                       userBlocks);
+}
+
 } // namespace qstest

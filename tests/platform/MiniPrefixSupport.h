@@ -14,4 +14,9 @@ void MakeMiniPrefix(const std::filesystem::path& prefix);
 void AddDriveCFile(const std::filesystem::path& prefix, const std::string& relative,
                    const std::string& bytes = "");
 
+// Writes system.reg and user.reg of `prefix` in Wine's format: the header
+// lines, then the blocks given ("[Software\\\\X] 0\n\"a\"=\"1\"\n").
+void WriteHives(const std::filesystem::path& prefix, const std::string& systemBlocks,
+                const std::string& userBlocks);
+
 } // namespace qstest
