@@ -68,22 +68,31 @@ class Builder {
             if (AnsiSameText(e.name, name)) return &e;
         return nullptr;
     }
+    // Memoizes only results that were not cut by a cycle or the nesting
+    // limit, so that a value reads the same whichever name asked first.
     std::optional<std::string> Resolve(std::string_view name, int depth) {
         Entry* e = Find(name);
-        if (!e || e->busy) return std::nullopt;
-        if (e->expand) {
-            if (depth >= kMaxNesting) return std::nullopt;
-            e->busy = true;
-            std::string expanded =
-                ExpandWith(e->value, [&](std::string_view n) { return Resolve(n, depth + 1); });
-            e = Find(name); // entries_ does not grow here, but stay safe
-            e->busy = false;
-            e->value = std::move(expanded);
+        if (!e) return std::nullopt;
+        if (!e->expand) return e->value;
+        if (e->busy || depth >= kMaxNesting) {
+            cut_ = true;
+            return std::nullopt;
+        }
+        const bool outerCut = cut_;
+        cut_ = false;
+        e->busy = true;
+        std::string expanded =
+            ExpandWith(e->value, [&](std::string_view n) { return Resolve(n, depth + 1); });
+        e->busy = false;
+        if (!cut_) {
+            e->value = expanded;
             e->expand = false;
         }
-        return e->value;
+        cut_ = cut_ || outerCut;
+        return expanded;
     }
     std::vector<Entry> entries_;
+    bool cut_ = false;
 };
 
 void PutKey(Builder& b, HKEY root, const char* path, bool appendPath) {
