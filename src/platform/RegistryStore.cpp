@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -331,7 +333,22 @@ RegistryStore::~RegistryStore() {
     Flush();
 }
 
+// Temporary files of savers that were killed before they could rename them.
+static void RemoveStaleTemporaries(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::string stem = file.filename().string() + ".qs-saving-";
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.compare(0, stem.size(), stem) != 0) continue;
+        long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+        if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+            errno == ESRCH)
+            ::unlink(entry.path().c_str());
+    }
+}
+
 void RegistryStore::LoadHive(RegistryHive& hive) {
+    if (!options_.readOnly) RemoveStaleTemporaries(hive.file);
     hive.root = std::make_shared<TRegKeyNode>();
     hive.arch = "win64";
     hive.onDisk = IdentityOf(hive.file);
@@ -805,16 +822,32 @@ LONG RegistryStore::EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIM
         if (lastWrite) *lastWrite = ref.node->subKeys[index]->lastWrite;
         return ERROR_SUCCESS;
     }
-    DWORD n = 0;
-    LONG r = ERROR_NO_MORE_ITEMS;
-    ForEachMergedSubKey(ref, [&](const TRegKeyNode& k) {
-        if (n++ != index) return true;
+    // The user's side is short: place each of its keys among the machine's
+    // by binary search instead of merging the two lists up to `index`.
+    static const std::vector<NodePtr> none;
+    const std::vector<NodePtr>& m = Alive(ref.node) ? ref.node->subKeys : none;
+    const auto& u = ref.user->subKeys;
+    size_t consumed = 0, at = 0; // machine keys placed, merged index reached
+    auto answer = [&](const TRegKeyNode& k) {
         name = k.name;
         if (lastWrite) *lastWrite = k.lastWrite;
-        r = ERROR_SUCCESS;
-        return false;
-    });
-    return r;
+        return ERROR_SUCCESS;
+    };
+    for (const NodePtr& uk : u) {
+        auto it = std::lower_bound(m.begin() + static_cast<long>(consumed), m.end(), uk->name,
+                                   [](const NodePtr& a, const std::u16string& b) {
+                                       return RegCompareNames(a->name, b) < 0;
+                                   });
+        size_t p = static_cast<size_t>(it - m.begin());
+        if (index < at + (p - consumed)) return answer(*m[consumed + (index - at)]);
+        at += p - consumed;
+        consumed = p;
+        if (index == at) return answer(*uk);
+        ++at;
+        if (p < m.size() && RegSameName(m[p]->name, uk->name)) consumed = p + 1;
+    }
+    if (index < at + (m.size() - consumed)) return answer(*m[consumed + (index - at)]);
+    return ERROR_NO_MORE_ITEMS;
 }
 
 LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD* type,

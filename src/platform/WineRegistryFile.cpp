@@ -359,7 +359,10 @@ class TParser {
 
 bool TParser::Run() {
     image_.root = std::make_shared<TRegKeyNode>();
-    if (!NextLine()) return Fail("the file is empty");
+    if (!NextLine()) {
+        line_ = 1;
+        return Fail("the file is empty");
+    }
     if (std::string_view(lineBegin_, static_cast<size_t>(lineEnd_ - lineBegin_)) !=
         "WINE REGISTRY Version 2")
         return Fail("not a Wine registry file (\"WINE REGISTRY Version 2\" expected)");

@@ -6,7 +6,8 @@ using namespace win;
 
 TEST(AnsiCodePage, EveryByteOf1252RoundTripsThroughUnicode) {
     std::string all;
-    for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
+    for (int i = 1; i < 256; ++i)
+        all += static_cast<char>(i);
     bool lossy = true;
     EXPECT_EQ(Utf16ToAnsi(AnsiToUtf16(all), &lossy), all);
     EXPECT_FALSE(lossy);
@@ -20,10 +21,10 @@ TEST(AnsiCodePage, KnownCharactersAndLoss) {
         std::string ansi;
         bool lossy;
     } cases[] = {
-        {u"\u20AC", "\x80", false},          // euro sign
+        {u"\u20AC", "\x80", false}, // euro sign
         {u"\u00E9t\u00E9", "\xE9t\xE9", false},
-        {u"\u0416", "?", true},              // Cyrillic has no place in 1252
-        {u"\U0001F600x", "?x", true},        // a surrogate pair is one character
+        {u"\u0416", "?", true},       // Cyrillic has no place in 1252
+        {u"\U0001F600x", "?x", true}, // a surrogate pair is one character
     };
     for (const auto& c : cases) {
         bool lossy = !c.lossy;
@@ -36,7 +37,10 @@ TEST(AnsiCodePage, BrokenUtf8IsLossyNotFatal) {
     bool lossy = false;
     EXPECT_EQ(Utf8ToAnsi("a\xC3", &lossy), "a?");
     EXPECT_TRUE(lossy);
-    EXPECT_EQ(Utf8ToAnsi("\xFF" "b", &lossy), "?b");
+    EXPECT_EQ(Utf8ToAnsi("\xFF"
+                         "b",
+                         &lossy),
+              "?b");
     EXPECT_TRUE(lossy);
 }
 

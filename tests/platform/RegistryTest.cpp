@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -68,44 +70,291 @@ class RegistryTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(RegistryTest, OpensQueriesAndEnumeratesALoadedHive) {
-    EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "software\\VENDOR", "A"), "x");
+namespace {
+
+LONG SetString(HKEY root, const char* key, const char* name, const std::string& text,
+               DWORD type = REG_SZ) {
     HKEY h = 0;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Classes", 0, KEY_READ, &h), 0);
-    std::string name;
-    ASSERT_EQ(RegEnumKeyEx(h, 0, name), 0);
-    EXPECT_EQ(name, ".txt");
-    ASSERT_EQ(RegEnumKeyEx(h, 1, name), 0);
-    EXPECT_EQ(name, "txtfile");
-    EXPECT_EQ(RegEnumKeyEx(h, 2, name), ERROR_NO_MORE_ITEMS);
+    if (LONG r = RegCreateKeyEx(root, key, 0, KEY_ALL_ACCESS, &h)) return r;
+    LONG r = RegSetValueEx(h, name, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1));
     RegCloseKey(h);
+    return r;
 }
 
-TEST_F(RegistryTest, ChangesAreSavedAndReadBackAfterReopening) {
+std::vector<std::string> SubKeys(HKEY root, const char* key) {
+    std::vector<std::string> names;
     HKEY h = 0;
-    DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quill\\Deep", 0, KEY_ALL_ACCESS, &h,
-                             &disposition),
-              0);
-    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-    const char text[] = "caf\xE9 \x80";
-    ASSERT_EQ(RegSetValueEx(h, "Name", REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
-              0);
-    DWORD v = 0x12345678;
-    ASSERT_EQ(RegSetValueEx(h, "Count", REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), 0);
+    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h)) return {"<no key>"};
+    std::string name;
+    for (DWORD i = 0; RegEnumKeyEx(h, i, name) == ERROR_SUCCESS; ++i)
+        names.push_back(name);
     RegCloseKey(h);
-    ASSERT_EQ(RegDeleteValue(HKEY_LOCAL_MACHINE, "x"), ERROR_FILE_NOT_FOUND);
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_ALL_ACCESS, &h), 0);
-    ASSERT_EQ(RegDeleteValue(h, "a"), 0);
+    return names;
+}
+
+std::vector<std::string> ValueNames(HKEY root, const char* key) {
+    std::vector<std::string> names;
+    HKEY h = 0;
+    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h)) return {"<no key>"};
+    std::string name;
+    for (DWORD i = 0; RegEnumValue(h, i, name) == ERROR_SUCCESS; ++i)
+        names.push_back(name);
     RegCloseKey(h);
-    CurrentSystem()->Flush();
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(RegistryTest, NamesKeepTheirCaseAndListInTheirOrder) {
+    EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "software\\VENDOR", "A"), "x");
+    EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes"), (Names{".txt", "txtfile"}));
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Classes\\Zeta", "", "z"), 0);
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Classes\\alpha", "", "a"), 0);
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Classes\\TXTFILE", "", "same key"), 0);
+    EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes"),
+              (Names{".txt", "alpha", "txtfile", "Zeta"}));
+    // Values list as loaded, then as created; a value set again keeps its place.
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "0", "new"), 0);
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "b", "changed"), 0);
+    EXPECT_EQ(ValueNames(HKEY_LOCAL_MACHINE, "Software\\Vendor"), (Names{"B", "a", "0"}));
+    EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Nowhere"), (Names{"<no key>"}));
+}
+
+TEST_F(RegistryTest, QueryFollowsWin32BufferRulesAndConvertsStrings) {
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\Q", "s", "caf\xE9"), 0);
+    std::string multi("a\0b\0", 4);
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\Q", "m", multi, REG_MULTI_SZ), 0);
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Q", 0, KEY_READ, &h), 0);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueEx(h, "s", &type, nullptr, &size), 0);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 5u); // the 8-bit form with its zero
+    BYTE buf[16] = {};
+    size = 3;
+    EXPECT_EQ(RegQueryValueEx(h, "s", nullptr, buf, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 5u);
+    size = sizeof buf;
+    EXPECT_EQ(RegQueryValueEx(h, "S", nullptr, buf, &size), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), std::string("caf\xE9\0", 5));
+    size = sizeof buf;
+    EXPECT_EQ(RegQueryValueEx(h, "m", &type, buf, &size), 0);
+    EXPECT_EQ(type, REG_MULTI_SZ);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), std::string("a\0b\0\0", 5));
+    EXPECT_EQ(RegQueryValueEx(h, "missing", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueEx(h, "s", nullptr, buf, nullptr), ERROR_INVALID_PARAMETER);
+    // Held as UTF-16LE inside.
+    std::vector<BYTE> raw;
+    EXPECT_EQ(RegQueryValueRaw(h, "s", &type, &raw), 0);
+    EXPECT_EQ(raw, (std::vector<BYTE>{'c', 0, 'a', 0, 'f', 0, 0xE9, 0, 0, 0}));
+    RegKeyInfo info;
+    EXPECT_EQ(RegQueryInfoKey(h, info), 0);
+    EXPECT_EQ(info.values, 2u);
+    EXPECT_EQ(info.maxValueNameLen, 1u);
+    EXPECT_EQ(info.maxValueLen, 10u);
+    EXPECT_GT(info.lastWriteTime, 0x1dd8f25829d19ecull);
+    // A read-only handle refuses writes.
+    EXPECT_EQ(RegSetValueEx(h, "t", REG_BINARY, buf, 1), ERROR_ACCESS_DENIED);
+    RegCloseKey(h);
+    EXPECT_EQ(RegQueryInfoKey(h, info), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, DeletingFollowsWindowsNt) {
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\D\\Child", "v", "1"), 0);
+    HKEY child = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\D\\Child", 0, KEY_READ, &child), 0);
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\D"), ERROR_ACCESS_DENIED); // has subkeys
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\D\\Nothing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\D\\CHILD"), 0);
+    std::string name;
+    DWORD size = 0;
+    RegKeyInfo info;
+    EXPECT_EQ(RegQueryValueEx(child, "v", nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegEnumKeyEx(child, 0, name), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegQueryInfoKey(child, info), ERROR_KEY_DELETED);
+    HKEY h = 0;
+    EXPECT_EQ(RegCreateKeyEx(child, "Sub", 0, KEY_ALL_ACCESS, &h), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(child), 0);
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\D"), 0);
+    EXPECT_EQ(RegDeleteKey(HKEY_USERS, "S-1-5-21-0-0-0-1000"), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryTest, ClassesRootShowsTheUsersClassesOverTheMachines) {
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ".txt", ""), "mytxt"); // the user's side wins
+    EXPECT_EQ(SubKeys(HKEY_CLASSES_ROOT, ""), (Names{".txt", "mytxt", "txtfile"}));
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", ""),
+              "%SystemRoot%\\notepad.exe %1");
+    // Writes go to the side that holds the key; a new key to the machine's.
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, ".txt", "Content Type", "text/plain"), 0);
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "txtfile", "", "Text"), 0);
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, ".new", "", "fresh"), 0);
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "mytxt\\DefaultIcon", "", "icon"), 0);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\.txt", "Content Type"),
+              "text/plain");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\txtfile", ""), "Text");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\.new", ""), "fresh");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\mytxt\\DefaultIcon", ""), "icon");
+    // Deleting the user's key shows the machine's again.
+    EXPECT_EQ(RegDeleteValue(HKEY_CLASSES_ROOT, "x"), ERROR_FILE_NOT_FOUND);
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, ".txt", 0, KEY_ALL_ACCESS, &h), 0);
+    EXPECT_EQ(RegDeleteValue(h, "Content Type"), 0);
+    RegCloseKey(h);
+    ASSERT_EQ(RegDeleteKey(HKEY_CLASSES_ROOT, ".txt"), 0);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ".txt", ""), "txtfile");
+    EXPECT_EQ(SubKeys(HKEY_CLASSES_ROOT, ""), (Names{".new", ".txt", "mytxt", "txtfile"}));
+}
+
+TEST_F(RegistryTest, TheUsersKeyIsTheCurrentUserAndOtherRoots) {
+    EXPECT_EQ(SubKeys(HKEY_USERS, ""), (Names{".Default", "S-1-5-21-0-0-0-1000"}));
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\Temp_0001", "", ""), 0);
+    HKEY h = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_USERS, "S-1-5-21-0-0-0-1000\\Software\\Temp_0001", 0, KEY_READ, &h),
+              0);
+    RegCloseKey(h);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_USERS, ".DEFAULT\\Software\\Temp_0001", 0, KEY_READ, &h), 2);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_USERS, "NewUser", 0, KEY_ALL_ACCESS, &h), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_DYN_DATA, "", 0, KEY_READ, &h), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_PERFORMANCE_DATA, "", 0, KEY_READ, &h), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_CONFIG, "Software", 0, KEY_READ, &h), 2);
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE,
+                        "System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts",
+                        "LogPixels", "96"),
+              0);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_CONFIG, "Software\\Fonts", "LogPixels"), "96");
+    // Write into the missing userdef.reg: it is made on the next flush.
+    ASSERT_EQ(SetString(HKEY_USERS, ".Default\\Control Panel", "x", "y"), 0);
+    EXPECT_EQ(RegFlushKey(HKEY_USERS), 0);
+    EXPECT_NE(qstest::ReadFileBytes(dir_.Path() / "userdef.reg")
+                  .find(";; All keys relative to REGISTRY\\\\User\\\\.Default\n"),
+              std::string::npos);
+}
+
+TEST_F(RegistryTest, SymbolicLinksAreFollowedOnOpen) {
+    InstallSystem(nullptr);
+    fs::copy_file(qstest::FixtureDir() / "registry" / "every-form.reg", dir_.Path() / "system.reg",
+                  fs::copy_options::overwrite_existing);
     InstallSystem(TWindowsSystem::Open(dir_.Path()));
-    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Quill\\Deep", "name"), "caf\xE9 \x80");
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "a"), "<error 2>");
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\.txt", ""), "txtfile");
-    std::string user = qstest::ReadFileBytes(dir_.Path() / "user.reg");
-    EXPECT_NE(user.find("\"Name\"=\"caf\\xe9 \\x20ac\"\n\"Count\"=dword:12345678\n"),
-              std::string::npos)
-        << user;
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Forms\\Link", 0, KEY_READ, &h), 0);
+    EXPECT_EQ(ValueNames(h, ""), (Names{"Reached"}));
+    RegCloseKey(h);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Forms\\Link", REG_OPTION_OPEN_LINK,
+                           KEY_READ, &h),
+              0);
+    EXPECT_EQ(ValueNames(h, ""), (Names{"SymbolicLinkValue"}));
+    RegCloseKey(h);
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Forms\\Link\\Below", "", "b"), 0);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Target\\Below", ""), "b");
+}
+
+TEST_F(RegistryTest, ABrokenHiveMakesTheRegistryReadOnlyAndIsNeverWritten) {
+    InstallSystem(nullptr);
+    const std::string broken = std::string(kUser) + "\"v\"=hex:zz\n";
+    qstest::WriteFileBytes(dir_.Path() / "user.reg", broken);
+    InstallSystem(TWindowsSystem::Open(dir_.Path()));
+    std::string status = CurrentSystem()->RegistryStatus();
+    EXPECT_NE(status.find("user.reg, line 12: bad byte in a hex value"), std::string::npos)
+        << status;
+    EXPECT_EQ(SetString(HKEY_CURRENT_USER, "Software\\X", "v", "1"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "a", "1"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Vendor"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "a"), "x"); // still readable
+    CurrentSystem()->Flush();
+    InstallSystem(nullptr);
+    EXPECT_EQ(qstest::ReadFileBytes(dir_.Path() / "user.reg"), broken);
+    EXPECT_EQ(qstest::ReadFileBytes(dir_.Path() / "system.reg"), kSystem);
+
+    InstallSystem(TWindowsSystem::Open(dir_.Path(), OpenOptions{.readOnly = true}));
+    EXPECT_NE(CurrentSystem()->RegistryStatus(), "");
+}
+
+TEST_F(RegistryTest, ChangesReachTheFileSoonAndWithoutTheirHelp) {
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "Soon", "yes"), 0);
+    std::string text;
+    for (int i = 0; i < 100; ++i) { // the timer flushes within about a second
+        text = qstest::ReadFileBytes(dir_.Path() / "system.reg");
+        if (text.find("\"Soon\"=\"yes\"") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(text.find("\"Soon\"=\"yes\""), std::string::npos);
+    // Keys that did not change keep their text.
+    EXPECT_NE(text.find("[Software\\\\Classes\\\\.txt] 1797621915\n#time=1dd8f25829d19ec\n"),
+              std::string::npos);
+}
+
+TEST_F(RegistryTest, FilesChangedOutsideAreLoadedAgain) {
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &h), 0);
+    std::string changed = kSystem;
+    changed.replace(changed.find("\"a\"=\"x\""), 7, "\"a\"=\"outside\"");
+    qstest::WriteFileBytes(dir_.Path() / "system.reg", changed);
+    CurrentSystem()->Registry().CheckOutside();
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "a"), "outside");
+    std::string name;
+    EXPECT_EQ(RegEnumValue(h, 1, name), 0); // the open handle still works
+    EXPECT_EQ(name, "a");
+    RegCloseKey(h);
+
+    // With a change of ours unsaved, nothing is loaded and nothing written.
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "mine", "1"), 0);
+    qstest::WriteFileBytes(dir_.Path() / "system.reg", kSystem);
+    CurrentSystem()->Registry().CheckOutside();
+    EXPECT_NE(CurrentSystem()->RegistryStatus().find("system.reg was changed by another program"),
+              std::string::npos);
+    EXPECT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "more", "1"), ERROR_ACCESS_DENIED);
+    InstallSystem(nullptr);
+    EXPECT_EQ(qstest::ReadFileBytes(dir_.Path() / "system.reg"), kSystem);
+}
+
+TEST_F(RegistryTest, SaveKeyWritesAHiveFile) {
+    // Unchanged, the whole hive saves as the very file.
+    EXPECT_EQ(RegSaveKey(HKEY_LOCAL_MACHINE, dir_ / "whole.reg"), 0);
+    EXPECT_EQ(qstest::ReadFileBytes(dir_.Path() / "whole.reg"), kSystem);
+    EXPECT_EQ(RegSaveKey(HKEY_LOCAL_MACHINE, dir_ / "whole.reg"), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(RegSaveKey(HKEY_LOCAL_MACHINE, dir_ / "no/such/folder.reg"), ERROR_PATH_NOT_FOUND);
+
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Classes\\txtfile", 0, KEY_READ, &h), 0);
+    ASSERT_EQ(RegSaveKey(h, dir_ / "part.reg"), 0);
+    RegCloseKey(h);
+    std::string part = qstest::ReadFileBytes(dir_.Path() / "part.reg");
+    EXPECT_EQ(part,
+              "WINE REGISTRY Version 2\n"
+              ";; All keys relative to REGISTRY\\\\Machine\\\\Software\\\\Classes\\\\txtfile\n"
+              "\n#arch=win64\n"
+              "\n[shell\\\\open\\\\command] 1797621915\n"
+              "#time=1dd8f25829d19ec\n"
+              "@=str(2):\"%SystemRoot%\\\\notepad.exe %1\"\n");
+}
+
+TEST_F(RegistryTest, ReplaceKeySwapsTheHiveWhenTheSystemIsOpenedNext) {
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\Saved", "", "in the copy"), 0);
+    const std::string copy = dir_ / "user.reg.tmp", old = dir_ / "user.reg.bak";
+    ASSERT_EQ(RegSaveKey(HKEY_CURRENT_USER, copy), 0);
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\After", "", "not in the copy"), 0);
+    HKEY h = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &h), 0);
+    EXPECT_EQ(RegReplaceKey(h, "", copy, old), ERROR_INVALID_PARAMETER); // not a whole hive
+    RegCloseKey(h);
+    EXPECT_EQ(RegReplaceKey(HKEY_CURRENT_USER, "", dir_ / "missing.reg", old), 2);
+    qstest::WriteFileBytes(dir_.Path() / "junk.reg", "junk");
+    EXPECT_EQ(RegReplaceKey(HKEY_CURRENT_USER, "", dir_ / "junk.reg", old),
+              ERROR_NOT_REGISTRY_FILE);
+    ASSERT_EQ(RegReplaceKey(HKEY_CURRENT_USER, "", copy, old), 0);
+    EXPECT_FALSE(fs::exists(copy)); // taken over at once, as Windows does
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\After", ""), "not in the copy");
+
+    InstallSystem(nullptr); // flushes "After" into the old file
+    InstallSystem(TWindowsSystem::Open(dir_.Path()));
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Saved", ""), "in the copy");
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\After", ""), "<no key>");
+    EXPECT_NE(qstest::ReadFileBytes(old).find("[Software\\\\After]"), std::string::npos);
+    InstallSystem(nullptr);
+    InstallSystem(TWindowsSystem::Open(dir_.Path())); // the swap is done once
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Saved", ""), "in the copy");
 }
