@@ -13,6 +13,7 @@
 #include <shared_mutex>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -118,30 +119,31 @@ void ShortParts(std::string_view ansi, std::string& base, std::string& ext) {
     if (base.empty()) base = "_";
 }
 
-struct FolderNames {
-    timespec mtime{};
-    std::vector<std::string> names;                     // host names Windows can hold
-    std::unordered_map<std::string, std::string> upper; // upper ANSI -> host name
-    bool haveShort = false;
+// Upper ANSI name -> host name. Of two host names that differ in case only,
+// the lower in byte order wins, so the choice does not hang on listing order.
+void AddName(std::unordered_map<std::string, std::string>& upper, const std::string& host) {
+    auto ansi = HostNameToAnsi(host);
+    if (!ansi) return;
+    auto [it, added] = upper.emplace(AnsiUpperCase(*ansi), host);
+    if (!added && host < it->second) it->second = host;
+}
+
+struct ShortNameTable {
     std::unordered_map<std::string, std::string> shortToHost; // upper short -> host
     std::unordered_map<std::string, std::string> hostToShort;
 };
 
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-void BuildShortNames(FolderNames& f) {
+ShortNameTable MakeShortNames(const std::unordered_map<std::string, std::string>& upper) {
     // Long names that need a short form take ~1, ~2 ... in name order among
     // those with the same base and extension, skipping numbers that a real
     // name already holds.
+    ShortNameTable t;
     std::vector<std::pair<std::string, std::string>> longOnes; // upper ANSI, host
-    for (const auto& [up, host] : f.upper) {
+    for (const auto& [up, host] : upper) {
         auto ansi = HostNameToAnsi(host);
-        if (!ansi) continue;
         if (IsShortName(*ansi)) {
-            f.shortToHost.emplace(up, host);
-            f.hostToShort.emplace(host, *ansi);
+            t.shortToHost.emplace(up, host);
+            t.hostToShort.emplace(host, *ansi);
         } else {
             longOnes.emplace_back(up, host);
         }
@@ -158,11 +160,71 @@ void BuildShortNames(FolderNames& f) {
             std::string tail = "~" + std::to_string(n);
             std::string b = base.substr(0, std::min(base.size(), 8 - tail.size()));
             candidate = b + tail + (ext.empty() ? "" : "." + ext);
-        } while (f.shortToHost.count(candidate) || f.upper.count(candidate));
-        f.shortToHost.emplace(candidate, host);
-        f.hostToShort.emplace(host, candidate);
+        } while (t.shortToHost.count(candidate) || upper.count(candidate));
+        t.shortToHost.emplace(candidate, host);
+        t.hostToShort.emplace(host, candidate);
     }
-    f.haveShort = true;
+    return t;
+}
+
+// Other systems number short names differently (Wine puts a hash after
+// the "~"). Such a name still names the one long name that has its
+// beginning and extension, when there is only one.
+std::string UniqueShortNameMatch(const std::unordered_map<std::string, std::string>& upper,
+                                 const std::string& given) {
+    const size_t tilde = given.find('~');
+    const size_t dot = given.rfind('.');
+    if (tilde == 0 || tilde > 6 || !IsShortName(given)) return {};
+    const std::string lead = given.substr(0, tilde);
+    const std::string ext = dot == std::string::npos || dot < tilde ? "" : given.substr(dot + 1);
+    std::string found;
+    for (const auto& [up, host] : upper) {
+        if (IsShortName(up)) continue;
+        std::string base, e;
+        ShortParts(up, base, e);
+        if (base.compare(0, lead.size(), lead) != 0 || e != ext) continue;
+        if (!found.empty()) return {}; // more than one: no guess
+        found = host;
+    }
+    return found;
+}
+
+struct FolderNames {
+    timespec mtime{};
+    std::unordered_set<std::string> names;              // host names Windows can hold
+    std::unordered_map<std::string, std::string> upper; // upper ANSI -> host name
+    bool haveShort = false;
+    bool caseTwins = false; // two host names differ in case only
+    ShortNameTable shorts;
+
+    void Add(const std::string& host) {
+        if (!HostNameToAnsi(host) || !names.insert(host).second) return;
+        const size_t before = upper.size();
+        AddName(upper, host);
+        if (upper.size() == before) caseTwins = true;
+        haveShort = false;
+    }
+    void Remove(const std::string& host) {
+        if (!names.erase(host)) return;
+        auto ansi = HostNameToAnsi(host);
+        const std::string up = AnsiUpperCase(*ansi);
+        upper.erase(up);
+        if (caseTwins) // a twin takes its place
+            for (const auto& n : names)
+                if (AnsiUpperCase(*HostNameToAnsi(n)) == up) AddName(upper, n);
+        haveShort = false;
+    }
+    const ShortNameTable& Shorts() {
+        if (!haveShort) {
+            shorts = MakeShortNames(upper);
+            haveShort = true;
+        }
+        return shorts;
+    }
+};
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 std::atomic<DriveMap*> gCurrent{nullptr};
@@ -234,10 +296,14 @@ std::shared_ptr<FolderNames> DriveMap::Impl::Names(const fs::path& folder, bool 
                                                    bool* gone, bool* fresh) const {
     const std::string key = folder.native();
     std::shared_ptr<FolderNames> cached;
+    timespec cachedTime{};
     {
         std::shared_lock lock(cacheLock);
         auto it = cache.find(key);
-        if (it != cache.end()) cached = it->second;
+        if (it != cache.end()) {
+            cached = it->second;
+            cachedTime = cached->mtime;
+        }
     }
     if (gone) *gone = false;
     if (fresh) *fresh = true;
@@ -251,7 +317,7 @@ std::shared_ptr<FolderNames> DriveMap::Impl::Names(const fs::path& folder, bool 
         return nullptr;
     }
     if (!S_ISDIR(st.st_mode)) return nullptr;
-    if (cached && SameTime(cached->mtime, st.st_mtim)) return cached;
+    if (cached && SameTime(cachedTime, st.st_mtim)) return cached;
 
     auto names = std::make_shared<FolderNames>();
     names->mtime = st.st_mtim;
@@ -260,15 +326,9 @@ std::shared_ptr<FolderNames> DriveMap::Impl::Names(const fs::path& folder, bool 
     while (dirent* e = ::readdir(dir)) {
         std::string_view n = e->d_name;
         if (n == "." || n == "..") continue;
-        if (!HostNameToAnsi(n)) continue;
-        names->names.emplace_back(n);
+        names->Add(std::string(n));
     }
     ::closedir(dir);
-    // Of two host names that differ in case only, the lower in byte order
-    // wins, so that the choice does not depend on the listing order.
-    std::sort(names->names.begin(), names->names.end());
-    for (const auto& n : names->names)
-        names->upper.emplace(AnsiUpperCase(*HostNameToAnsi(n)), n);
 
     std::unique_lock lock(cacheLock);
     if (cache.size() >= kMaxFolders) cache.clear();
@@ -284,20 +344,23 @@ std::string DriveMap::Impl::Lookup(const fs::path& folder, std::string_view ansi
         bool fresh = false;
         auto names = Names(folder, pass == 1, &folderGone, &fresh);
         if (!names) return {};
-        // An exact host spelling wins over a name that differs in case.
-        auto it = names->upper.find(up);
-        if (it != names->upper.end()) {
-            const std::string exact = AnsiToUtf8(ansiName);
-            if (it->second != exact &&
-                std::binary_search(names->names.begin(), names->names.end(), exact))
-                return exact;
-            return it->second;
+        {
+            // An exact host spelling wins over a name that differs in case.
+            std::shared_lock lock(cacheLock);
+            auto it = names->upper.find(up);
+            if (it != names->upper.end()) {
+                const std::string exact = AnsiToUtf8(ansiName);
+                if (it->second != exact && names->names.count(exact)) return exact;
+                return it->second;
+            }
         }
         if (up.find('~') != std::string::npos) {
             std::unique_lock lock(cacheLock);
-            if (!names->haveShort) BuildShortNames(*names);
-            auto s = names->shortToHost.find(up);
-            if (s != names->shortToHost.end()) return s->second;
+            const auto& shorts = names->Shorts().shortToHost;
+            auto s = shorts.find(up);
+            if (s != shorts.end()) return s->second;
+            std::string other = UniqueShortNameMatch(names->upper, up);
+            if (!other.empty()) return other;
         }
         if (fresh) break;
     }
@@ -318,7 +381,7 @@ std::unique_ptr<DriveMap> DriveMap::Load(const fs::path& prefix) {
         const std::string name = entry.path().filename().string();
         if (name.size() != 2 || name[1] != ':') continue;
         const char letter = static_cast<char>(kUpper[static_cast<unsigned char>(name[0])]);
-        if (letter < 'A' || letter > 'Z') continue;
+        if (letter < 'A' || letter > 'Z' || map->FindDrive(letter)) continue;
         std::error_code lec;
         fs::path target = fs::read_symlink(entry.path(), lec);
         if (lec) target = entry.path(); // a plain folder serves as well
@@ -378,7 +441,10 @@ void DriveMap::SetShowDotFiles(bool show) {
 LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
     result = TResolvedPath();
     std::string_view p = winPath;
-    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") p.remove_prefix(4);
+    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") {
+        p.remove_prefix(4);
+        if (p.size() >= 4 && AnsiSameText(p.substr(0, 4), "UNC\\")) return ERROR_BAD_NETPATH;
+    }
     if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return ERROR_BAD_NETPATH;
     if (p.size() < 2 || p[1] != ':') return ERROR_INVALID_NAME;
     const char letter = AnsiUpperChar(p[0]);
@@ -409,7 +475,7 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
     result.IsRoot = parts.empty();
     for (int attempt = 0; attempt < 2; ++attempt) {
         fs::path host = drive->Folder;
-        bool exists = true, retry = false;
+        bool exists = true, stale = false;
         for (size_t i = 0; i < parts.size(); ++i) {
             if (!exists) {
                 host /= AnsiToUtf8(parts[i]);
@@ -418,12 +484,7 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
             bool gone = false;
             std::string name = impl_->Lookup(host, parts[i], gone);
             if (gone && i > 0 && attempt == 0) {
-                // A folder found through the cache vanished: read the names
-                // of the folders on the way again.
-                for (fs::path f = host; StartsWithFolder(f, drive->Folder) && f != drive->Folder;
-                     f = f.parent_path())
-                    ForgetFolder(f.parent_path());
-                retry = true;
+                stale = true;
                 break;
             }
             if (name.empty()) {
@@ -432,14 +493,19 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
             }
             host /= name;
         }
-        if (retry) continue;
-        result.Host = host;
-        result.Exists = exists;
-        break;
-    }
-    if (result.Exists && !result.IsRoot) {
         struct stat st {};
-        result.Exists = ::lstat(result.Host.c_str(), &st) == 0;
+        if (!stale && exists && !parts.empty()) stale = ::lstat(host.c_str(), &st) != 0;
+        if (stale && attempt == 0) {
+            // A name found through the cache is gone: read the folders on
+            // the way again.
+            for (fs::path f = host; f != drive->Folder && StartsWithFolder(f, drive->Folder);
+                 f = f.parent_path())
+                ForgetFolder(f.parent_path());
+            continue;
+        }
+        result.Host = host;
+        result.Exists = exists && !stale;
+        break;
     }
     return ERROR_SUCCESS;
 }
@@ -492,26 +558,22 @@ std::optional<std::string> DriveMap::ToWindowsPath(const fs::path& hostPath) con
 }
 
 std::string DriveMap::ShortName(const fs::path& hostFolder, const std::string& hostName) const {
-    auto names = impl_->Names(hostFolder, true);
-    if (names) {
+    if (auto names = impl_->Names(hostFolder, true)) {
         std::unique_lock lock(impl_->cacheLock);
-        if (!names->haveShort) BuildShortNames(*names);
-        auto it = names->hostToShort.find(hostName);
-        if (it != names->hostToShort.end()) return it->second;
+        const auto& shorts = names->Shorts().hostToShort;
+        auto it = shorts.find(hostName);
+        if (it != shorts.end()) return it->second;
     }
     auto ansi = HostNameToAnsi(hostName);
     return ansi ? *ansi : std::string();
 }
 
-std::vector<std::pair<std::string, std::string>>
-DriveMap::ShortNames(const fs::path& hostFolder) const {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto names = impl_->Names(hostFolder, true);
-    if (!names) return out;
-    std::unique_lock lock(impl_->cacheLock);
-    if (!names->haveShort) BuildShortNames(*names);
-    out.assign(names->hostToShort.begin(), names->hostToShort.end());
-    return out;
+std::unordered_map<std::string, std::string>
+ShortNamesOf(const std::vector<std::string>& hostNames) {
+    std::unordered_map<std::string, std::string> upper;
+    for (const auto& n : hostNames)
+        AddName(upper, n);
+    return MakeShortNames(upper).hostToShort;
 }
 
 bool DriveMap::IsInsideDrive(const TDrive& drive, const fs::path& host, bool followLast) const {
@@ -529,6 +591,22 @@ bool DriveMap::IsInsideDrive(const TDrive& drive, const fs::path& host, bool fol
     }
     if (ec) return false;
     return StartsWithFolder(real, drive.RealFolder);
+}
+
+void DriveMap::NoteChange(const fs::path& hostFolder, const std::string& removed,
+                          const std::string& added) const {
+    std::unique_lock lock(impl_->cacheLock);
+    auto it = impl_->cache.find(hostFolder.native());
+    if (it == impl_->cache.end()) return;
+    FolderNames& f = *it->second;
+    struct stat st {};
+    if (::stat(hostFolder.c_str(), &st) != 0) {
+        impl_->cache.erase(it);
+        return;
+    }
+    if (!removed.empty()) f.Remove(removed);
+    if (!added.empty()) f.Add(added);
+    f.mtime = st.st_mtim;
 }
 
 void DriveMap::ForgetFolder(const fs::path& hostFolder, bool subtree) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace win {
@@ -67,9 +68,6 @@ class DriveMap {
     // itself, upper-cased or not, when it already is a valid 8.3 name).
     std::string ShortName(const std::filesystem::path& hostFolder,
                           const std::string& hostName) const;
-    // Host name -> 8.3 name for every name of the folder that Windows can hold.
-    std::vector<std::pair<std::string, std::string>>
-    ShortNames(const std::filesystem::path& hostFolder) const;
 
     // Whether `host` (following every link on the way) lies inside the
     // drive's folder. With `followLast` false the last component may be a
@@ -77,8 +75,12 @@ class DriveMap {
     bool IsInsideDrive(const TDrive& drive, const std::filesystem::path& host,
                        bool followLast) const;
 
-    // Keeps the name cache true after a change made through the layer: the
-    // folder's names are read again, and with `subtree` every folder below.
+    // Keeps the name cache true after a change made through the layer:
+    // `removed` left the folder and `added` came (either may be empty).
+    void NoteChange(const std::filesystem::path& hostFolder, const std::string& removed,
+                    const std::string& added) const;
+    // Drops what the cache knows of a folder (and, with `subtree`, of every
+    // folder below it), so that its names are read again.
     void ForgetFolder(const std::filesystem::path& hostFolder, bool subtree = false) const;
 
     // Dot-files are hidden unless the prefix says to show them.
@@ -91,10 +93,20 @@ class DriveMap {
     std::unique_ptr<Impl> impl_;
 };
 
+// Applies what the registry of the opened system says of the drives: their
+// types from HKLM\Software\Wine\Drives ("hd", "network", "cdrom", "floppy",
+// "ramdisk" by "d:" value names) and HKCU\Software\Wine "ShowDotFiles".
+// Called once the registry is open.
+void ApplyRegistryDriveSettings(DriveMap& drives);
+
 // The drive map the file functions act on; null when none is set. The owner
 // keeps it alive while it is set.
 DriveMap* CurrentDriveMap();
 void SetCurrentDriveMap(DriveMap* drives);
+
+// Host name -> 8.3 name for every name of one folder that Windows can hold.
+std::unordered_map<std::string, std::string>
+ShortNamesOf(const std::vector<std::string>& hostNames);
 
 // Upper-casing of the ANSI code page (Windows-1252), never the host locale.
 char AnsiUpperChar(char c);

@@ -305,8 +305,8 @@ std::string ExistingTempFolder() {
     std::vector<std::string> candidates;
     if (!user.empty()) {
         const std::string u = Utf8ToAnsi(user);
-        candidates.push_back("C:\\users\\" + u + "\\AppData\\Local\\Temp");
         candidates.push_back("C:\\users\\" + u + "\\Temp");
+        candidates.push_back("C:\\users\\" + u + "\\AppData\\Local\\Temp");
     }
     candidates.push_back("C:\\windows\\temp");
     for (const auto& c : candidates)
@@ -525,20 +525,20 @@ HFIND FindFirstFile(std::string_view pattern, WIN32_FIND_DATA* data) {
                     *drives, one.Host, *ansi, drives->ShortName(one.Host.parent_path(), host)));
         }
     } else {
-        std::unordered_map<std::string, std::string> shortNames;
-        for (auto& [host, shortName] : drives->ShortNames(r.Host))
-            shortNames.emplace(host, shortName);
+        std::vector<std::string> all;
         std::vector<std::pair<std::string, std::string>> found; // upper ANSI, host
         if (DIR* dir = ::opendir(r.Host.c_str())) {
             while (dirent* e = ::readdir(dir)) {
                 const std::string_view n = e->d_name;
                 if (n == "." || n == "..") continue;
                 auto ansi = HostNameToAnsi(n);
-                if (ansi && MatchesWildcard(*ansi, mask))
-                    found.emplace_back(AnsiUpperCase(*ansi), n);
+                if (!ansi) continue;
+                all.emplace_back(n);
+                if (MatchesWildcard(*ansi, mask)) found.emplace_back(AnsiUpperCase(*ansi), n);
             }
             ::closedir(dir);
         }
+        const auto shortNames = ShortNamesOf(all);
         std::sort(found.begin(), found.end());
         if (!r.IsRoot) {
             for (const char* dots : {".", ".."})
@@ -592,7 +592,7 @@ BOOL CopyFile(std::string_view existing, std::string_view target, BOOL failIfExi
         if (d.dev == s.dev && d.ino == s.ino) return Fail(ERROR_SHARING_VIOLATION);
     }
     const LONG e = CopyContents(src.Host, dst.Host);
-    drives->ForgetFolder(dst.Host.parent_path());
+    if (!e) drives->NoteChange(dst.Host.parent_path(), {}, HostName(dst.Host));
     return e ? Fail(e) : Succeed();
 }
 
@@ -643,9 +643,11 @@ BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags)
         if (LONG e = CopyContents(src.Host, to)) return Fail(e);
         err = ::unlink(src.Host.c_str()) == 0 ? 0 : errno;
     }
-    drives->ForgetFolder(src.Host.parent_path());
-    drives->ForgetFolder(to.parent_path());
-    if (s.isDir) drives->ForgetFolder(src.Host, true);
+    if (!err) {
+        drives->NoteChange(src.Host.parent_path(), HostName(src.Host), {});
+        drives->NoteChange(to.parent_path(), {}, HostName(to));
+        if (s.isDir && !s.isLink) drives->ForgetFolder(src.Host, true);
+    }
     if (err == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
     return err ? FailErrno(err) : Succeed();
 }
@@ -659,9 +661,9 @@ BOOL DeleteFile(std::string_view path) {
     if (r.IsRoot || (info.isDir && !info.isLink)) return Fail(ERROR_ACCESS_DENIED);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isLink && !(info.mode & 0222)) return Fail(ERROR_ACCESS_DENIED);
-    const int rc = ::unlink(r.Host.c_str());
-    drives->ForgetFolder(r.Host.parent_path());
-    return rc == 0 ? Succeed() : FailErrno(errno);
+    if (::unlink(r.Host.c_str()) != 0) return FailErrno(errno);
+    drives->NoteChange(r.Host.parent_path(), HostName(r.Host), {});
+    return Succeed();
 }
 
 BOOL CreateDirectory(std::string_view path) {
@@ -671,9 +673,9 @@ BOOL CreateDirectory(std::string_view path) {
     if (r.Exists) return Fail(ERROR_ALREADY_EXISTS);
     if (!IsDirectory(r.Host.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
-    const int rc = ::mkdir(r.Host.c_str(), 0777);
-    drives->ForgetFolder(r.Host.parent_path());
-    return rc == 0 ? Succeed() : FailErrno(errno);
+    if (::mkdir(r.Host.c_str(), 0777) != 0) return FailErrno(errno);
+    drives->NoteChange(r.Host.parent_path(), {}, HostName(r.Host));
+    return Succeed();
 }
 
 LONG SHCreateDirectoryEx(std::string_view path) {
@@ -692,13 +694,12 @@ LONG SHCreateDirectoryEx(std::string_view path) {
         }
         if (!drives->IsInsideDrive(*r.Drive, at, false))
             return Fail(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED;
-        const int rc = ::mkdir(at.c_str(), 0777);
-        const int err = errno;
-        drives->ForgetFolder(at.parent_path());
-        if (rc != 0 && err != EEXIST) {
-            const LONG e = ErrnoToWin(err);
+        if (::mkdir(at.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            const LONG e = ErrnoToWin(errno);
             return Fail(e), e;
         }
+        drives->NoteChange(at.parent_path(), {}, HostName(at));
     }
     Succeed();
     return ERROR_SUCCESS;
@@ -714,11 +715,34 @@ BOOL RemoveDirectory(std::string_view path) {
     if (!info.isDir) return Fail(ERROR_DIRECTORY);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
     const int rc = info.isLink ? ::unlink(r.Host.c_str()) : ::rmdir(r.Host.c_str());
-    const int err = errno;
-    drives->ForgetFolder(r.Host.parent_path());
-    drives->ForgetFolder(r.Host, true);
-    if (rc == 0) return Succeed();
-    return Fail(err == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToWin(err));
+    if (rc != 0) return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToWin(errno));
+    drives->NoteChange(r.Host.parent_path(), HostName(r.Host), {});
+    if (!info.isLink) drives->ForgetFolder(r.Host, true);
+    return Succeed();
+}
+
+int OpenHostFile(std::string_view path, int flags, unsigned mode) {
+    TResolvedPath r;
+    DriveMap* drives = nullptr;
+    if (LONG e = ResolveArg(path, r, drives)) return Fail(e), -1;
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
+    const EntryInfo info = Inspect(r.Host);
+    if (info.ok) {
+        if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(ERROR_FILE_EXISTS), -1;
+        if (info.isDir) return Fail(ERROR_ACCESS_DENIED), -1;
+        if (writes && !(info.mode & 0222)) return Fail(ERROR_ACCESS_DENIED), -1;
+    } else if (!(flags & O_CREAT)) {
+        return Fail(MissingCode(r)), -1;
+    } else if (!IsDirectory(r.Host.parent_path())) {
+        return Fail(ERROR_PATH_NOT_FOUND), -1;
+    }
+    if (writes && !drives->IsInsideDrive(*r.Drive, r.Host, true))
+        return Fail(ERROR_ACCESS_DENIED), -1;
+    const int fd = ::open(r.Host.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return FailErrno(errno), -1;
+    if (!info.ok) drives->NoteChange(r.Host.parent_path(), {}, HostName(r.Host));
+    Succeed();
+    return fd;
 }
 
 DWORD GetTempPath(std::string& path) {
@@ -783,7 +807,7 @@ UINT GetTempFileName(std::string_view folder, std::string_view prefix, UINT uniq
             return FailErrno(errno), 0;
         }
         ::close(fd);
-        drives->ForgetFolder(r.Host);
+        drives->NoteChange(t.Host.parent_path(), {}, HostName(t.Host));
         tempFileName = name;
         Succeed();
         return n;

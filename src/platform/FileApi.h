@@ -123,13 +123,21 @@ LONG SHCreateDirectoryEx(std::string_view path);
 // removed itself.
 BOOL RemoveDirectory(std::string_view path);
 
+// Opens a file by its Windows path for the caller's own reads and writes:
+// `flags` and `mode` as for open(2) (O_CLOEXEC is added). A descriptor, or
+// -1 with the reason in GetLastError() (ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND, ERROR_FILE_EXISTS for O_EXCL, ERROR_ACCESS_DENIED
+// for a folder, a read-only file opened for writing or a write through a
+// link out of the drive). The caller closes it.
+int OpenHostFile(std::string_view path, int flags, unsigned mode = 0666);
+
 // --- Temporary files ------------------------------------------------------
 
 // The temporary folder of the Windows system, with a trailing "\"; 0 when
 // there is none.
 DWORD GetTempPath(std::string& path);
-// The folder GetTempPath gives; empty gives the default (the user's
-// AppData\Local\Temp, else Temp, of drive C:, else C:\windows\temp).
+// The folder GetTempPath gives; empty gives the default (the user's Temp,
+// else AppData\Local\Temp, of drive C:, else C:\windows\temp).
 void SetTempFolder(std::string_view windowsFolder);
 // folder + up to 3 characters of prefix + hexadecimal number + ".tmp". With
 // unique 0 a free number is chosen and the empty file created; otherwise

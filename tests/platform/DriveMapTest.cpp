@@ -1,0 +1,260 @@
+#include "DriveMap.h"
+
+#include "FileApi.h"
+#include "PrefixFixtureSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace win;
+
+namespace {
+
+class DriveMapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fx = qstest::MakeFixturePrefix(tmp.Path());
+        map = DriveMap::Load(fx.Prefix);
+        ASSERT_TRUE(map);
+        SetCurrentDriveMap(map.get());
+    }
+    void TearDown() override { SetCurrentDriveMap(nullptr); }
+
+    qstest::TempDir tmp;
+    qstest::FixturePrefix fx;
+    std::unique_ptr<DriveMap> map;
+};
+
+TEST_F(DriveMapTest, DrivesComeFromDosDevicesWithTheirTypes) {
+    std::string letters;
+    for (const auto& d : map->Drives())
+        letters += d.Letter;
+    EXPECT_EQ(letters, "CEZ"); // q: dangles, c:: is a device
+    EXPECT_EQ(map->FindDrive('c')->Type, DRIVE_FIXED);
+    // Outside the prefix is the network, so whole-drive walks skip them.
+    EXPECT_EQ(map->FindDrive('E')->Type, DRIVE_REMOTE);
+    EXPECT_EQ(map->FindDrive('Z')->Type, DRIVE_REMOTE);
+    EXPECT_EQ(map->FindDrive('Q'), nullptr);
+}
+
+TEST_F(DriveMapTest, LabelAndSerialAsWineKeepsThemElseStable) {
+    const TDrive* c = map->FindDrive('C');
+    EXPECT_EQ(c->Label, "SYSTEM");
+    EXPECT_EQ(c->Serial, 0x1234abcdu);
+    const DWORD serialE = map->FindDrive('E')->Serial;
+    EXPECT_NE(serialE, 0u);
+    EXPECT_NE(serialE, map->FindDrive('Z')->Serial);
+    EXPECT_EQ(DriveMap::Load(fx.Prefix)->FindDrive('E')->Serial, serialE);
+}
+
+TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
+    const fs::path c = fx.DriveC;
+    struct Case {
+        const char* win;
+        fs::path host;
+        bool exists;
+    } cases[] = {
+        {"C:\\PROGRAM FILES\\app\\app.exe", c / "Program Files/App/App.EXE", true},
+        {"c:/windows/SYSTEM32/config.ini", c / "windows/system32/Config.INI", true},
+        {"C:\\windows\\system32\\", c / "windows/system32", true},
+        {"C:", c, true},
+        {"C:\\", c, true},
+        {"\\\\?\\C:\\Windows", c / "windows", true},
+        // Windows drops trailing dots and spaces of a component.
+        {"C:\\windows.\\system32 \\.\\config.ini", c / "windows/system32/Config.INI", true},
+        // ".." never climbs above the drive's folder.
+        {"C:\\windows\\..\\..\\..\\..\\Program Files", c / "Program Files", true},
+        {"C:\\..\\..\\outside\\secret.txt", c / "outside/secret.txt", false},
+        // A missing tail keeps the spelling given, for files to be made.
+        {"C:\\WINDOWS\\NewDir\\New File.txt", c / "windows/NewDir/New File.txt", false},
+        // The code page's upper-casing, not the host locale's.
+        {"C:\\CAF\xC9.TXT", c / "Caf\xC3\xA9.txt", true},
+        // 8.3 forms.
+        {"C:\\PROGRA~1\\App\\App.EXE", c / "Program Files/App/App.EXE", true},
+        {"c:\\progra~2", c / "Program Files (x86)", true},
+        {"C:\\inlink\\SYSTEM32", c / "inlink/system32", true},
+        {"E:\\SECRET.TXT", fx.Outside / "secret.txt", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.win);
+        TResolvedPath r;
+        ASSERT_EQ(map->Resolve(k.win, r), ERROR_SUCCESS);
+        EXPECT_EQ(r.Host, k.host);
+        EXPECT_EQ(r.Exists, k.exists);
+    }
+}
+
+TEST_F(DriveMapTest, BadPathsFailCleanly) {
+    struct Case {
+        const char* win;
+        LONG code;
+    } cases[] = {
+        {"\\\\server\\share\\x.txt", ERROR_BAD_NETPATH},
+        {"//server/share", ERROR_BAD_NETPATH},
+        {"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
+        {"Q:\\x", ERROR_PATH_NOT_FOUND}, // not mapped
+        {"C:\\a*b", ERROR_INVALID_NAME},
+        {"C:\\a|b\\c", ERROR_INVALID_NAME},
+        {"C:\\tab\there", ERROR_INVALID_NAME},
+        {"windows\\system32", ERROR_INVALID_NAME},
+        {"1:\\x", ERROR_INVALID_NAME},
+        {"", ERROR_INVALID_NAME},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.win);
+        TResolvedPath r;
+        EXPECT_EQ(map->Resolve(k.win, r), k.code);
+        EXPECT_FALSE(map->ToHostPath(k.win));
+    }
+}
+
+TEST_F(DriveMapTest, NamesWindowsCannotHoldAreInvisible) {
+    // The Cyrillic name has no place in code page 1252: "?" is what a
+    // conversion would show, and that can never name it.
+    EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "\xD0\x96.txt"));
+    EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "bad\xFFname"));
+    EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "a:b"));
+    EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "bad\x01name"));
+    EXPECT_FALSE(HostNameToAnsi("a\\b"));
+    EXPECT_EQ(HostNameToAnsi("Caf\xC3\xA9"), std::optional<std::string>("Caf\xE9"));
+}
+
+TEST_F(DriveMapTest, HostPathsMapBackThroughTheirDrive) {
+    struct Case {
+        fs::path host;
+        const char* win;
+    } cases[] = {
+        {fx.DriveC / "Program Files/App/App.EXE", "C:\\Program Files\\App\\App.EXE"},
+        {fx.DriveC, "C:\\"},
+        {fx.DriveC / "windows/", "C:\\windows\\"},
+        {fx.Prefix / "dosdevices/c:/windows", "C:\\windows"}, // through the link
+        {fx.DriveC / "link/secret.txt", "C:\\link\\secret.txt"},
+        {fx.Outside / "secret.txt", "E:\\secret.txt"}, // E: is nearer than Z:
+        {"/etc/hostname", "Z:\\etc\\hostname"},
+        {fx.DriveC / "Caf\xC3\xA9.txt", "C:\\Caf\xE9.txt"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.host.string());
+        EXPECT_EQ(map->ToWindowsPath(k.host), std::optional<std::string>(k.win));
+    }
+}
+
+TEST_F(DriveMapTest, WithoutZDriveOutsidePathsHaveNoWindowsName) {
+    fs::remove(fx.Prefix / "dosdevices/z:");
+    auto noZ = DriveMap::Load(fx.Prefix);
+    EXPECT_FALSE(noZ->ToWindowsPath("/etc/hostname"));
+    EXPECT_TRUE(noZ->ToWindowsPath(fx.DriveC / "windows"));
+}
+
+TEST_F(DriveMapTest, NameCacheFollowsChangesInsideAndOutsideTheLayer) {
+    TResolvedPath r;
+    map->Resolve("C:\\WINDOWS\\newdir", r);
+    EXPECT_FALSE(r.Exists);
+
+    ASSERT_TRUE(CreateDirectory("C:\\windows\\NewDir"));
+    map->Resolve("c:\\WINDOWS\\NEWDIR", r);
+    EXPECT_TRUE(r.Exists);
+    EXPECT_EQ(r.Host, fx.DriveC / "windows/NewDir");
+
+    // A name made on the host after the folder was read.
+    qstest::WriteFileBytes(fx.DriveC / "windows/Host.Made", "x");
+    map->Resolve("C:\\windows\\host.made", r);
+    EXPECT_TRUE(r.Exists);
+    EXPECT_EQ(r.Host, fx.DriveC / "windows/Host.Made");
+
+    // A folder on the way renamed on the host: the path is found again.
+    map->Resolve("C:\\windows\\system32\\config.ini", r);
+    ASSERT_TRUE(r.Exists);
+    fs::rename(fx.DriveC / "windows", fx.DriveC / "Windows");
+    map->Resolve("C:\\windows\\system32\\config.ini", r);
+    EXPECT_TRUE(r.Exists);
+    EXPECT_EQ(r.Host, fx.DriveC / "Windows/system32/Config.INI");
+}
+
+TEST_F(DriveMapTest, RenamesThroughTheLayerKeepTheCacheTrue) {
+    // The wiping pattern: one file renamed again and again in its folder.
+    qstest::WriteFileBytes(fx.DriveC / "windows/wipe.me", "x");
+    std::string name = "C:\\windows\\wipe.me";
+    for (int n = 1; n <= 40; ++n) {
+        const std::string next =
+            "C:\\windows\\" + std::string(n % 4 == 2 ? 90 : 8, 'X') + std::to_string(n);
+        ASSERT_TRUE(MoveFile(name, next)) << n;
+        ASSERT_FALSE(PathFileExists(name)) << n;
+        ASSERT_TRUE(PathFileExists(next)) << n;
+        name = next;
+    }
+    ASSERT_TRUE(DeleteFile(name));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(fx.DriveC / "windows"))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"system32", "temp"}));
+}
+
+TEST_F(DriveMapTest, ManyThreadsShareTheNameCache) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                TResolvedPath r;
+                map->Resolve("c:\\PROGRAM FILES\\app\\APP.EXE", r);
+                if (!r.Exists) ++wrong;
+                const std::string mine = "C:\\windows\\temp\\t" + std::to_string(t);
+                if (i % 2 == 0 ? !CreateDirectory(mine) : !RemoveDirectory(mine)) ++wrong;
+                if (map->ShortName(fx.DriveC, "Program Files") != "PROGRA~1") ++wrong;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(DriveMapTest, ExactHostSpellingWinsOverCaseTwin) {
+    qstest::WriteFileBytes(fx.DriveC / "windows/twin.txt", "lower");
+    qstest::WriteFileBytes(fx.DriveC / "windows/TWIN.txt", "upper");
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\twin.txt"), fx.DriveC / "windows/twin.txt");
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\TWIN.txt"), fx.DriveC / "windows/TWIN.txt");
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\Twin.TXT"), fx.DriveC / "windows/TWIN.txt");
+}
+
+TEST_F(DriveMapTest, LinksOutOfTheDriveAreNotInside) {
+    const TDrive& c = *map->FindDrive('C');
+    EXPECT_TRUE(map->IsInsideDrive(c, fx.DriveC / "windows/new.txt", true));
+    EXPECT_TRUE(map->IsInsideDrive(c, fx.DriveC / "inlink/x", true));
+    EXPECT_FALSE(map->IsInsideDrive(c, fx.DriveC / "link/secret.txt", false));
+    EXPECT_FALSE(map->IsInsideDrive(c, fx.DriveC / "link", true));
+    EXPECT_TRUE(map->IsInsideDrive(c, fx.DriveC / "link", false)); // the link itself
+}
+
+TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
+    for (const char* n : {"Documents and Settings", "Documents Old", "readme.txt", "index.html",
+                          "My.Long.Name.text", "ab+c.txt"})
+        qstest::WriteFileBytes(fx.DriveC / "windows/temp" / n, "");
+    const fs::path folder = fx.DriveC / "windows/temp";
+    struct Case {
+        const char* host;
+        const char* shortName;
+    } cases[] = {
+        {"Documents and Settings", "DOCUME~1"}, {"Documents Old", "DOCUME~2"},
+        {"readme.txt", "readme.txt"},           {"index.html", "INDEX~1.HTM"},
+        {"My.Long.Name.text", "MYLONG~1.TEX"},  {"ab+c.txt", "AB_C~1.TXT"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.host);
+        EXPECT_EQ(map->ShortName(folder, k.host), k.shortName);
+        EXPECT_EQ(*map->ToHostPath(std::string("C:\\windows\\temp\\") + k.shortName),
+                  folder / k.host);
+    }
+    // Short forms numbered another way name the one long name that fits.
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\INDE~X7Q.HTM"), folder / "index.html");
+    TResolvedPath r;
+    map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
+    EXPECT_FALSE(r.Exists);
+}
+
+} // namespace
