@@ -26,14 +26,14 @@ function(qs_layer_tests layer)
   if(all)
     add_executable(${layer}_tests ${all} ${helpers})
     target_link_libraries(${layer}_tests PRIVATE ${layer} test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${layer}_tests DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${layer}" ENVIRONMENT "QS_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/fixtures")
+    gtest_discover_tests(${layer}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${layer})
   endif()
   if(wine)
     add_executable(${layer}_wine_tests ${wine} ${helpers})
     target_link_libraries(${layer}_wine_tests PRIVATE ${layer} test_support ${T_DEPS} GTest::gtest_main GTest::gmock)
+    # Property values must not be lists here: gtest_discover_tests splits them.
     gtest_discover_tests(${layer}_wine_tests DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${layer};wine" FIXTURES_REQUIRED wineprefix
-                 ENVIRONMENT "QS_TEST_WINEPREFIX=${QS_TEST_WINEPREFIX};QS_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/fixtures")
+      PROPERTIES LABELS wine FIXTURES_REQUIRED wineprefix
+                 ENVIRONMENT QS_TEST_WINEPREFIX=${QS_TEST_WINEPREFIX})
   endif()
 endfunction()

@@ -115,7 +115,7 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 
 // The ANSI form of a host name (UTF-8), or none when Windows cannot hold it:
 // bytes that are not UTF-8 or that the code page cannot show, control
-// bytes, and \ / : * ? " < > |.
+// bytes, \ / : * ? " < > |, and a trailing dot or space.
 std::optional<std::string> HostNameToAnsi(std::string_view utf8Name);
 
 } // namespace win
