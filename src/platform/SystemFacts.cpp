@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -215,14 +216,9 @@ TTimeZoneInfo GetTimeZoneInformation() {
 }
 
 std::uint64_t GetTickCount64() {
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-DWORD GetTickCount() {
-    return static_cast<DWORD>(GetTickCount64());
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool IsAdministrator() {

@@ -67,9 +67,8 @@ struct TTimeZoneInfo {
 };
 TTimeZoneInfo GetTimeZoneInformation();
 
-// Milliseconds since the host booted; the 32-bit form wraps after 49.7 days
-// as Windows' does.
-DWORD GetTickCount();
+// Milliseconds on the clock of GetTickCount (MessagePump.h), without its
+// wrap after 49.7 days.
 std::uint64_t GetTickCount64();
 
 // The user may change the Windows system: its hive files, their folder and

@@ -4,6 +4,7 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FileApi.h"
+#include "MessagePump.h"
 #include "MiniPrefixSupport.h"
 #include "SpecialFolders.h"
 #include "TestSupport.h"
