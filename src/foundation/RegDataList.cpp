@@ -52,27 +52,18 @@ int CompareValueEntries(std::string_view nameA, std::string_view nameB, std::str
     return CompareFolded(TrimView(dataA), false, TrimView(dataB), false);
 }
 
-TRegDataList::TRegDataList(int capacity) {
-    items_.resize(static_cast<size_t>(std::max(capacity, 1)));
-    for (auto& item : items_)
-        item.Deleted = true;
+TRegDataList::TRegDataList(int capacity) : capacity_(std::max(capacity, 1)) {
+    items_.reserve(static_cast<size_t>(capacity_));
 }
 
 void TRegDataList::Append(std::string_view keyPath, std::string_view valueName,
                           std::string_view data, bool keyOnly) {
     if (keyPath.empty()) return;
-    if (count_ == Capacity()) {
-        const int grown = Capacity() + std::max(Capacity() / 2, 1);
-        items_.resize(static_cast<size_t>(grown));
-        for (size_t i = static_cast<size_t>(count_); i < items_.size(); ++i)
-            items_[i].Deleted = true;
-    }
-    TRegDataItem& slot = items_[static_cast<size_t>(count_)];
-    slot.KeyPath.assign(keyPath);
-    slot.ValueName.assign(valueName);
-    slot.Data.assign(data);
-    slot.Deleted = false;
-    slot.KeyOnly = keyOnly;
+    if (count_ == capacity_) capacity_ += std::max(capacity_ / 2, 1);
+    // The vector keeps its own, steeper growth: fewer moves of the items on
+    // lists of whole hives. Slots beyond Count read as deleted all the same.
+    items_.push_back(TRegDataItem{std::string(keyPath), std::string(valueName), std::string(data),
+                                  false, keyOnly});
     ++count_;
     sorted_ = false;
 }

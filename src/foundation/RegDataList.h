@@ -40,7 +40,8 @@ class TRegDataList {
 
     int Count() const { return count_; } // deleted slots included
     int UsedCount() const;
-    int Capacity() const { return static_cast<int>(items_.size()); }
+    // Grows by half when full; the storage behind it may be larger.
+    int Capacity() const { return capacity_; }
     bool Sorted() const { return sorted_; }
 
     static int CompareItems(const TRegDataItem& a, const TRegDataItem& b);
@@ -55,7 +56,8 @@ class TRegDataList {
     void Append(std::string_view keyPath, std::string_view valueName, std::string_view data,
                 bool keyOnly);
 
-    std::vector<TRegDataItem> items_; // one per slot: size() is the capacity
+    std::vector<TRegDataItem> items_; // the slots in use
     int count_ = 0;
+    int capacity_ = 1;
     bool sorted_ = false;
 };

@@ -251,7 +251,8 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> HostNameToAnsi(std::string_view utf8Name) {
-    if (utf8Name.empty()) return std::nullopt;
+    // Windows drops trailing dots and spaces, so such a name is unreachable.
+    if (utf8Name.empty() || utf8Name.back() == '.' || utf8Name.back() == ' ') return std::nullopt;
     bool plainAscii = true;
     for (unsigned char c : utf8Name) {
         if (c >= 0x80)
@@ -349,6 +350,7 @@ std::string DriveMap::Impl::Lookup(const fs::path& folder, std::string_view ansi
             std::shared_lock lock(cacheLock);
             auto it = names->upper.find(up);
             if (it != names->upper.end()) {
+                if (!names->caseTwins) return it->second;
                 const std::string exact = AnsiToUtf8(ansiName);
                 if (it->second != exact && names->names.count(exact)) return exact;
                 return it->second;
@@ -381,7 +383,7 @@ std::unique_ptr<DriveMap> DriveMap::Load(const fs::path& prefix) {
         const std::string name = entry.path().filename().string();
         if (name.size() != 2 || name[1] != ':') continue;
         const char letter = static_cast<char>(kUpper[static_cast<unsigned char>(name[0])]);
-        if (letter < 'A' || letter > 'Z') continue;
+        if (letter < 'A' || letter > 'Z' || map->FindDrive(letter)) continue;
         std::error_code lec;
         fs::path target = fs::read_symlink(entry.path(), lec);
         if (lec) target = entry.path(); // a plain folder serves as well
@@ -393,7 +395,11 @@ std::unique_ptr<DriveMap> DriveMap::Load(const fs::path& prefix) {
             d.Folder = d.Folder.parent_path();
         d.RealFolder = fs::canonical(d.Folder, lec);
         if (lec || !fs::is_directory(d.RealFolder, lec)) continue;
-        d.Type = StartsWithFolder(d.RealFolder, realPrefix) ? DRIVE_FIXED : DRIVE_REMOTE;
+        // drive_c may itself be a link to a folder elsewhere: it is still
+        // the prefix's own drive.
+        const bool inside =
+            StartsWithFolder(d.Folder, m.prefix) || StartsWithFolder(d.RealFolder, realPrefix);
+        d.Type = inside ? DRIVE_FIXED : DRIVE_REMOTE;
         d.FileSystem = "NTFS";
         d.Label = Utf8ToAnsi(FirstLine(d.RealFolder / ".windows-label"));
         const std::string serial = FirstLine(d.RealFolder / ".windows-serial");
@@ -483,7 +489,7 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
             }
             bool gone = false;
             std::string name = impl_->Lookup(host, parts[i], gone);
-            if (gone && i > 0) {
+            if (gone && i > 0 && attempt == 0) {
                 stale = true;
                 break;
             }

@@ -93,6 +93,12 @@ class DriveMap {
     std::unique_ptr<Impl> impl_;
 };
 
+// Applies what the registry of the opened system says of the drives: their
+// types from HKLM\Software\Wine\Drives ("hd", "network", "cdrom", "floppy",
+// "ramdisk" by "d:" value names) and HKCU\Software\Wine "ShowDotFiles".
+// Called once the registry is open.
+void ApplyRegistryDriveSettings(DriveMap& drives);
+
 // The drive map the file functions act on; null when none is set. The owner
 // keeps it alive while it is set.
 DriveMap* CurrentDriveMap();
@@ -109,7 +115,7 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 
 // The ANSI form of a host name (UTF-8), or none when Windows cannot hold it:
 // bytes that are not UTF-8 or that the code page cannot show, control
-// bytes, and \ / : * ? " < > |.
+// bytes, \ / : * ? " < > |, and a trailing dot or space.
 std::optional<std::string> HostNameToAnsi(std::string_view utf8Name);
 
 } // namespace win

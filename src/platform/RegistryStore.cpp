@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -331,7 +333,22 @@ RegistryStore::~RegistryStore() {
     Flush();
 }
 
+// Temporary files of savers that were killed before they could rename them.
+static void RemoveStaleTemporaries(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::string stem = file.filename().string() + ".qs-saving-";
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.compare(0, stem.size(), stem) != 0) continue;
+        long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+        if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+            errno == ESRCH)
+            ::unlink(entry.path().c_str());
+    }
+}
+
 void RegistryStore::LoadHive(RegistryHive& hive) {
+    if (!options_.readOnly) RemoveStaleTemporaries(hive.file);
     hive.root = std::make_shared<TRegKeyNode>();
     hive.arch = "win64";
     hive.onDisk = IdentityOf(hive.file);

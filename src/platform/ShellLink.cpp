@@ -218,6 +218,9 @@ class LinkReader {
         if (headerSize >= 0x24) {
             if (!info.ReadU32(28, localAtW) || !info.ReadU32(32, suffixAtW)) return false;
         }
+        // Parts lie after the header; zero stands for "absent".
+        for (std::uint32_t offset : {volumeAt, localAt, networkAt, suffixAt, localAtW, suffixAtW})
+            if (offset != 0 && offset < headerSize) return false;
 
         std::u16string suffix;
         if (suffixAtW != 0 ? !TextAt(info, suffixAtW, true, suffix)

@@ -2,11 +2,13 @@
 
 #include "FileApi.h"
 #include "PrefixFixtureSupport.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -39,6 +41,18 @@ TEST_F(DriveMapTest, DrivesComeFromDosDevicesWithTheirTypes) {
     EXPECT_EQ(map->FindDrive('E')->Type, DRIVE_REMOTE);
     EXPECT_EQ(map->FindDrive('Z')->Type, DRIVE_REMOTE);
     EXPECT_EQ(map->FindDrive('Q'), nullptr);
+}
+
+TEST_F(DriveMapTest, DriveFolderMovedOutOfThePrefixByALinkStaysFixed) {
+    fs::rename(fx.DriveC, fx.Root / "moved_c");
+    fs::create_directory_symlink(fx.Root / "moved_c", fx.DriveC);
+    auto moved = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(moved->FindDrive('C')->Type, DRIVE_FIXED);
+    SetCurrentDriveMap(moved.get());
+    EXPECT_TRUE(PathFileExists("C:\\PROGRAM FILES\\app\\app.exe"));
+    EXPECT_TRUE(CreateDirectory("C:\\windows\\New")); // inside the drive still
+    EXPECT_FALSE(DeleteFile("C:\\link\\secret.txt"));
+    SetCurrentDriveMap(map.get());
 }
 
 TEST_F(DriveMapTest, LabelAndSerialAsWineKeepsThemElseStable) {
@@ -88,6 +102,28 @@ TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
     }
 }
 
+TEST_F(DriveMapTest, NoPathResolvesAboveItsDriveFolder) {
+    // Random paths built from the pieces that matter: whatever resolves
+    // stays below the drive's folder and holds no "..".
+    const char* pieces[] = {"..",     ".", "...",    "\\", "/",  "windows",  "WINDOWS", "link",
+                            "inlink", " ", "..\\..", "a.", "~1", "PROGRA~1", "\xE9",    ":"};
+    std::mt19937 rng(1234);
+    for (int i = 0; i < 3000; ++i) {
+        std::string path = i % 2 ? "C:\\" : "c:";
+        const int n = static_cast<int>(rng() % 8);
+        for (int k = 0; k < n; ++k)
+            path += pieces[rng() % std::size(pieces)];
+        TResolvedPath r;
+        if (map->Resolve(path, r) != ERROR_SUCCESS) continue;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(
+            std::mismatch(fx.DriveC.begin(), fx.DriveC.end(), r.Host.begin(), r.Host.end()).first,
+            fx.DriveC.end());
+        for (const auto& part : r.Host)
+            EXPECT_NE(part, "..");
+    }
+}
+
 TEST_F(DriveMapTest, BadPathsFailCleanly) {
     struct Case {
         const char* win;
@@ -120,6 +156,8 @@ TEST_F(DriveMapTest, NamesWindowsCannotHoldAreInvisible) {
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "a:b"));
     EXPECT_FALSE(map->ToWindowsPath(fx.DriveC / "bad\x01name"));
     EXPECT_FALSE(HostNameToAnsi("a\\b"));
+    EXPECT_FALSE(HostNameToAnsi("dot.")); // Windows would drop the dot
+    EXPECT_FALSE(HostNameToAnsi("space "));
     EXPECT_EQ(HostNameToAnsi("Caf\xC3\xA9"), std::optional<std::string>("Caf\xE9"));
 }
 
@@ -255,6 +293,42 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
     TResolvedPath r;
     map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
     EXPECT_FALSE(r.Exists);
+}
+
+TEST_F(DriveMapTest, RegistrySaysWhichDrivesAreCdRomsAndWhetherDotFilesShow) {
+    fs::create_directory(fx.Prefix / "cdrom");
+    fs::create_directory_symlink("../cdrom", fx.Prefix / "dosdevices/d:");
+    qstest::WriteFileBytes(fx.Prefix / "system.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+                           "[Software\\\\Wine\\\\Drives] 1797621915\n"
+                           "\"c:\"=\"hd\"\n\"d:\"=\"cdrom\"\n\"e:\"=\"Floppy\"\n"
+                           "\"q:\"=\"cdrom\"\n\"z:\"=\"unknown-kind\"\n");
+    qstest::WriteFileBytes(fx.Prefix / "user.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                           "#arch=win64\n\n"
+                           "[Software\\\\Wine] 1797621915\n\"ShowDotFiles\"=\"Y\"\n");
+    InstallSystem(TWindowsSystem::Open(fx.Prefix, {.readOnly = true}));
+    auto drives = DriveMap::Load(fx.Prefix);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_FIXED); // inside the prefix
+    ApplyRegistryDriveSettings(*drives);
+    InstallSystem(nullptr);
+
+    EXPECT_EQ(drives->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_CDROM);
+    EXPECT_EQ(drives->FindDrive('D')->FileSystem, "CDFS");
+    EXPECT_EQ(drives->FindDrive('E')->Type, DRIVE_REMOVABLE);
+    EXPECT_EQ(drives->FindDrive('Z')->Type, DRIVE_REMOTE); // an unknown kind changes nothing
+    EXPECT_EQ(drives->FindDrive('Q'), nullptr);
+    EXPECT_TRUE(drives->ShowDotFiles());
+}
+
+TEST_F(DriveMapTest, WithoutRegistryNothingChanges) {
+    InstallSystem(nullptr);
+    ApplyRegistryDriveSettings(*map);
+    EXPECT_EQ(map->FindDrive('C')->Type, DRIVE_FIXED);
+    EXPECT_FALSE(map->ShowDotFiles());
 }
 
 } // namespace

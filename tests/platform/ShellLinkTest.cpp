@@ -262,3 +262,86 @@ TEST(ShellLink, ReadsOnlyPlainFilesOfSaneSize) {
     EXPECT_FALSE(ReadShellLinkFile(big));
     EXPECT_FALSE(ReadShellLinkFile(qstest::FixtureDir() / "README"));
 }
+
+namespace {
+
+void Put16(std::string& s, std::uint16_t v) {
+    s += static_cast<char>(v), s += static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, std::uint32_t v) {
+    Put16(s, static_cast<std::uint16_t>(v)), Put16(s, v >> 16);
+}
+
+// A file item as Windows writes it: 8.3 name first, the long name in an
+// extension block whose layout depends on its version.
+std::string FileItem(std::uint8_t type, const std::string& shortName,
+                     const std::u16string& longName, std::uint16_t version) {
+    std::string item;
+    item += static_cast<char>(type), item += '\0';
+    Put32(item, 0), Put32(item, 0), Put16(item, 0x10);
+    item += shortName + '\0';
+    if ((item.size() + 2) % 2) item += '\0';
+    const std::size_t extAt = item.size() + 2;
+    std::string ext;
+    Put16(ext, 0), Put16(ext, version), Put32(ext, 0xBEEF0004), Put32(ext, 0), Put32(ext, 0);
+    Put16(ext, version >= 7 ? 0x2E : 0x14);
+    if (version >= 7) ext += std::string(18, '\0'); // NTFS reference and more
+    Put16(ext, 0);                                  // no localised name
+    if (version >= 9) Put32(ext, 0);
+    if (version >= 8) Put32(ext, 0);
+    for (char16_t c : longName)
+        Put16(ext, c);
+    Put16(ext, 0);
+    Put16(ext, static_cast<std::uint16_t>(extAt));
+    ext[0] = static_cast<char>(ext.size()), ext[1] = static_cast<char>(ext.size() >> 8);
+    item += ext;
+    std::string sized;
+    Put16(sized, static_cast<std::uint16_t>(item.size() + 2));
+    return sized + item;
+}
+
+std::string IdListOnlyLink(const std::string& items) {
+    std::string link = WriteShellLink(SampleLink())->substr(0, 0x4C);
+    link[20] = 0x01, link[21] = 0, link[22] = 0, link[23] = 0; // only HasLinkTargetIDList
+    std::string list = items;
+    Put16(list, 0);
+    Put16(link, static_cast<std::uint16_t>(list.size()));
+    link += list;
+    Put32(link, 0);
+    return link;
+}
+
+} // namespace
+
+TEST(ShellLink, ItemIdsGiveTheLongPathOfEveryWindowsVersion) {
+    std::string root;
+    Put16(root, 20), root += "\x1F\x50";
+    root += std::string("\xE0\x4F\xD0\x20\xEA\x3A\x69\x10\xA2\xD8\x08\x00\x2B\x30\x30\x9D", 16);
+    std::string drive;
+    Put16(drive, 25),
+        drive += "\x2F"
+                 "C:\\",
+        drive.resize(25, '\0');
+    for (std::uint16_t version : {3, 7, 8, 9}) {
+        SCOPED_TRACE(version);
+        const std::string items =
+            root + drive + FileItem(0x31, "PROGRA~1", u"Program Files", version) +
+            FileItem(0x32, "NOTEPA~1.EXE", u"Notepad \u00e9dition.exe", version);
+        auto link = ReadShellLink(IdListOnlyLink(items));
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->TargetPath(), u"C:\\Program Files\\Notepad \u00e9dition.exe");
+    }
+    // Without an extension block the 8.3 name is all there is; without My
+    // Computer first the list names no path we know.
+    std::string plain = FileItem(0x32, "NOTEPAD.EXE", u"x", 3);
+    plain.resize(2 + 1 + 1 + 4 + 4 + 2 + 12);
+    plain[0] = static_cast<char>(plain.size());
+    auto link = ReadShellLink(IdListOnlyLink(root + drive + plain));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->TargetPath(), u"C:\\NOTEPAD.EXE");
+    std::string other = root;
+    other[8] ^= 1;
+    link = ReadShellLink(IdListOnlyLink(other + drive + plain));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->TargetPath(), u"");
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file reads and writes of the files the program owns, on host paths
+// and on Windows paths of the opened system (resolved through its drives).
+// A write goes to a temporary file beside the target, is synced and then
+// renamed over it, so a failed or interrupted write leaves the old file as
+// it was and never a half-written one.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The file's bytes; nothing when it cannot be read (missing, a folder, no
+// access).
+std::optional<std::string> ReadHostFile(const std::filesystem::path& file);
+
+// Replaces the file with bytes. False (and the old file untouched) on any
+// failure.
+bool WriteHostFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// The host path of a Windows path on the current drives; none when it names
+// no mapped drive or its folder leads out of the drive.
+std::optional<std::filesystem::path> OwnedFileHostPath(std::string_view windowsPath);
+
+std::optional<std::string> ReadWindowsFile(std::string_view windowsPath);
+bool WriteWindowsFileAtomically(std::string_view windowsPath, std::string_view bytes);

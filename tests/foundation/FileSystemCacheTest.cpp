@@ -1,0 +1,108 @@
+#include "FileSystemCache.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Found(const TFileSystemCache& cache, std::string_view name) {
+    const auto list = cache.Find(name);
+    return {list->begin(), list->end()};
+}
+
+TEST(FileSystemCacheTest, NamesFoldCaseAndFoldersAreKeptOnce) {
+    TFileSystemCache cache;
+    for (const char* path : {"C:\\a\\x.dll", "C:\\b\\X.DLL", "C:\\a\\x.dll", "C:\\A\\x.dll"})
+        cache.Add(path);
+    EXPECT_EQ(cache.NameCount(), 1);
+    EXPECT_EQ(cache.PathCount(), 2);
+    EXPECT_EQ(Found(cache, "X.dll"), (std::vector<std::string>{"C:\\a\\x.dll", "C:\\b\\x.dll"}));
+    EXPECT_TRUE(Found(cache, "y.dll").empty());
+
+    cache.Add("nofolder.txt");
+    EXPECT_EQ(Found(cache, "NOFOLDER.TXT"), std::vector<std::string>{"nofolder.txt"});
+    cache.Add("C:\\odd\\a<b>.txt"); // could not be written back
+    EXPECT_TRUE(Found(cache, "a<b>.txt").empty());
+    EXPECT_EQ(cache.NameCount(), 2);
+}
+
+TEST(FileSystemCacheTest, SplitPath) {
+    struct Case {
+        std::string Path, Folder, Name;
+    };
+    const Case cases[] = {
+        {"C:\\Windows\\notepad.exe", "C:\\Windows\\", "notepad.exe"},
+        {"notepad.exe", "", "notepad.exe"},
+        {"C:\\dir\\", "C:\\dir\\", ""},
+    };
+    for (const Case& c : cases) {
+        const auto split = TFileSystemCache::SplitPath(c.Path);
+        EXPECT_EQ(split.Folder, c.Folder) << c.Path;
+        EXPECT_EQ(split.Name, c.Name) << c.Path;
+    }
+}
+
+TEST(FileSystemCacheTest, FileRoundTripKeepsLinesCountsAndOrder) {
+    qstest::TempDir dir;
+    TFileSystemCache cache;
+    for (const char* path : {"C:\\Windows\\notepad.exe", "C:\\Windows\\System32\\notepad.exe",
+                             "C:\\b\\zeta.dll", "C:\\a\\Alpha.ini", "D:\\x\\ZETA.DLL"})
+        cache.Add(path);
+    ASSERT_TRUE(cache.SaveToHostFile(dir / "FileCache.dat"));
+    const std::string text = qstest::ReadFileBytes(dir.Path() / "FileCache.dat");
+    EXPECT_EQ(text, "<notepad.exe>@<C:\\Windows\\><C:\\Windows\\System32\\>\r\n"
+                    "<zeta.dll>@<C:\\b\\><D:\\x\\>\r\n"
+                    "<Alpha.ini>@<C:\\a\\>\r\n");
+
+    TFileSystemCache loaded;
+    loaded.Add("C:\\old\\gone.txt"); // replaced by the file's contents
+    ASSERT_TRUE(loaded.LoadFromHostFile(dir / "FileCache.dat"));
+    EXPECT_EQ(loaded.NameCount(), 3);
+    EXPECT_EQ(loaded.PathCount(), 5);
+    EXPECT_EQ(Found(loaded, "Zeta.Dll"),
+              (std::vector<std::string>{"C:\\b\\zeta.dll", "D:\\x\\zeta.dll"}));
+    EXPECT_TRUE(Found(loaded, "gone.txt").empty());
+    EXPECT_EQ(loaded.SaveToText(), text);
+
+    // A missing file changes nothing.
+    EXPECT_FALSE(loaded.LoadFromHostFile(dir / "missing.dat"));
+    EXPECT_EQ(loaded.NameCount(), 3);
+}
+
+TEST(FileSystemCacheTest, DamagedLinesAreSkippedAndTheFirstLineOfANameWins) {
+    TFileSystemCache cache;
+    cache.LoadFromText("<a.txt>@<C:\\x\\\r\n"         // unbalanced
+                       "garbage\r\n"                  // no brackets
+                       "<b.txt>@<C:\\y\\><C:\\Y\\>\n" // a folder twice
+                       "<B.TXT>@<C:\\z\\>\r\n"        // the name again
+                       "<c.txt>\r\n");
+    EXPECT_EQ(cache.NameCount(), 2);
+    EXPECT_EQ(cache.PathCount(), 1);
+    EXPECT_TRUE(Found(cache, "a.txt").empty());
+    EXPECT_EQ(Found(cache, "b.txt"), std::vector<std::string>{"C:\\y\\b.txt"});
+    EXPECT_TRUE(Found(cache, "c.txt").empty());
+}
+
+// Sorted input used to make a chain of the name tree: every insertion and
+// lookup walked it, and freeing it recursed once per name.
+TEST(FileSystemCacheTest, HundredsOfThousandsOfSortedNames) {
+    const int count = 300000;
+    auto cache = std::make_unique<TFileSystemCache>();
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "C:\\d\\f%07d.dll", i);
+        cache->Add(name);
+    }
+    EXPECT_EQ(cache->NameCount(), count);
+    EXPECT_EQ(Found(*cache, "F0299999.DLL"), std::vector<std::string>{"C:\\d\\f0299999.dll"});
+    const std::string text = cache->SaveToText();
+    TFileSystemCache loaded;
+    loaded.LoadFromText(text);
+    EXPECT_EQ(loaded.NameCount(), count);
+    cache.reset();
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// libFuzzer target for the shell-link reader and writer; not part of the build.
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src/platform \
+//     tests/fuzz/ShellLinkFuzz.cpp src/platform/ShellLink.cpp src/platform/AnsiCodePage.cpp \
+//     -o lnk-fuzz
+//   ./lnk-fuzz CORPUS_DIR   (seed it with tests/fixtures/*.lnk)
+// A link that reads must write again (when it has a target we can write) and
+// read back with the same fields.
+#include "ShellLink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto link = win::ReadShellLink(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!link) return 0;
+    link->TargetPath(true);
+    if (auto bytes = win::WriteShellLink(*link)) {
+        auto back = win::ReadShellLink(*bytes);
+        if (!back || back->Arguments != link->Arguments || back->Description != link->Description ||
+            back->IconIndex != link->IconIndex || back->HotKey != link->HotKey)
+            std::abort();
+    }
+    return 0;
+}
