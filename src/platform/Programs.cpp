@@ -4,6 +4,7 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FileApi.h"
+#include "RegFileImport.h"
 #include "RegistryStore.h"
 #include "WindowsSystem.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,8 +153,57 @@ TWine PrepareWine() {
     return w;
 }
 
+bool IsRegistryEditor(std::string_view program) {
+    size_t slash = program.find_last_of("\\/");
+    std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
+    return AnsiSameText(name, "regedit.exe") || AnsiSameText(name, "regedit");
+}
+
+// "regedit -s a.reg b.reg": the files, when the line is a silent import.
+bool SilentImportFiles(const std::vector<std::string>& argv, std::vector<std::string>& files) {
+    if (argv.empty() || !IsRegistryEditor(argv[0])) return false;
+    bool silent = false;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (AnsiSameText(a, "-s") || AnsiSameText(a, "/s"))
+            silent = true;
+        else if (!a.empty() && (a[0] == '-' || a[0] == '/') && a.size() == 2)
+            return false; // another action of the editor (export, delete ...)
+        else
+            files.push_back(a);
+    }
+    return silent && !files.empty();
+}
+
+TRunResult ImportSilently(const std::vector<std::string>& files) {
+    TRunResult r;
+    for (const std::string& file : files) {
+        std::optional<fs::path> host;
+        if (!file.empty() && file[0] == '/') {
+            host = fs::path(file);
+        } else if (const DriveMap* drives = CurrentDriveMap()) {
+            host = drives->ToHostPath(file);
+        }
+        TRegImportResult imported;
+        if (host) imported = ImportRegFile(*host);
+        if (!host || !imported.FileRead) {
+            r.Error = ERROR_FILE_NOT_FOUND;
+            r.Message = "\"" + file + "\" could not be imported: " +
+                        (imported.Problems.empty() ? std::string("it was not found")
+                                                   : imported.Problems.front().Reason);
+            continue;
+        }
+        r.ImportProblems.insert(r.ImportProblems.end(), imported.Problems.begin(),
+                                imported.Problems.end());
+    }
+    RefreshEnvironment();
+    return r;
+}
+
 TRunResult RunUnderWine(const std::vector<std::string>& windowsArgv, const TRunOptions& options) {
     ReapEnded();
+    std::vector<std::string> importFiles;
+    if (SilentImportFiles(windowsArgv, importFiles)) return ImportSilently(importFiles);
     TWine w = PrepareWine();
     if (!w.problem.Ok()) return w.problem;
     fs::path cwd;
@@ -229,7 +280,7 @@ TRunResult RunWindowsCommand(std::string_view commandLine, const TRunOptions& op
     TCommandLine cl = ParseCommandLine(commandLine, WindowsFileExists);
     if (cl.Program.empty()) return Failure(ERROR_INVALID_PARAMETER, "The command line is empty.");
     const bool hasFolder = cl.Program.find_first_of("\\/:") != std::string::npos;
-    if (hasFolder && !cl.Found)
+    if (hasFolder && !cl.Found && !IsRegistryEditor(cl.Program))
         return Failure(ERROR_FILE_NOT_FOUND, "The program \"" + cl.Program + "\" was not found.");
     std::vector<std::string> argv = {cl.Program};
     argv.insert(argv.end(), cl.Args.begin(), cl.Args.end());

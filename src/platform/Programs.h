@@ -6,6 +6,7 @@
 //
 // The registry is flushed before Wine starts, and read again once a program
 // we waited for has ended and Wine has written its registry.
+#include "RegFileParser.h"
 #include "WinTypes.h"
 
 #include <filesystem>
@@ -34,6 +35,9 @@ struct TRunResult {
     std::string Message;        // why it failed, for the user; empty on success
     DWORD ExitCode = 0;         // with Wait: the program's exit code
     int ProcessId = 0;
+    // A silent import by the registry editor ("RegEdit.exe -s file.reg") is
+    // done here, at once: the lines of its files that could not be applied.
+    std::vector<TRegFileProblem> ImportProblems;
     bool Ok() const { return Error == ERROR_SUCCESS; }
 };
 
@@ -42,6 +46,7 @@ std::filesystem::path FindHostProgram(std::string_view name);
 
 // Runs a Windows command line ("C:\Program Files\App\unins000.exe /S",
 // "RegEdit.exe", "Notepad.exe x.txt") under Wine for the current prefix.
+// "RegEdit.exe -s file.reg ..." imports the files itself, synchronously.
 TRunResult RunWindowsCommand(std::string_view commandLine, const TRunOptions& options = {});
 TRunResult RunAndWait(std::string_view commandLine);
 

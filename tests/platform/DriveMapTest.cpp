@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -98,6 +99,28 @@ TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
         ASSERT_EQ(map->Resolve(k.win, r), ERROR_SUCCESS);
         EXPECT_EQ(r.Host, k.host);
         EXPECT_EQ(r.Exists, k.exists);
+    }
+}
+
+TEST_F(DriveMapTest, NoPathResolvesAboveItsDriveFolder) {
+    // Random paths built from the pieces that matter: whatever resolves
+    // stays below the drive's folder and holds no "..".
+    const char* pieces[] = {"..",     ".", "...",    "\\", "/",  "windows",  "WINDOWS", "link",
+                            "inlink", " ", "..\\..", "a.", "~1", "PROGRA~1", "\xE9",    ":"};
+    std::mt19937 rng(1234);
+    for (int i = 0; i < 3000; ++i) {
+        std::string path = i % 2 ? "C:\\" : "c:";
+        const int n = static_cast<int>(rng() % 8);
+        for (int k = 0; k < n; ++k)
+            path += pieces[rng() % std::size(pieces)];
+        TResolvedPath r;
+        if (map->Resolve(path, r) != ERROR_SUCCESS) continue;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(
+            std::mismatch(fx.DriveC.begin(), fx.DriveC.end(), r.Host.begin(), r.Host.end()).first,
+            fx.DriveC.end());
+        for (const auto& part : r.Host)
+            EXPECT_NE(part, "..");
     }
 }
 

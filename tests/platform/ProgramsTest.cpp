@@ -104,12 +104,12 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
                            prefix_.string() + "|-w\n");
 
     fs::remove(bin_ / "calls.txt");
-    EXPECT_TRUE(RunAndWait("RegEdit.exe -s \"C:\\x.reg\"").Ok());
+    EXPECT_TRUE(RunAndWait("RegEdit.exe /e \"C:\\x.reg\"").Ok()); // only imports are ours
     TRunResult started = ShellExecute("open", "C:\\docs\\setup.bat", "/q", "C:\\docs");
     ASSERT_TRUE(started.Ok()) << started.Message;
     WaitForExit(started); // ShellExecute does not wait
     EXPECT_EQ(Calls(), "wine|" + prefix_.string() +
-                           "|RegEdit.exe|-s|C:\\x.reg\n"
+                           "|RegEdit.exe|/e|C:\\x.reg\n"
                            "wineserver|" +
                            prefix_.string() +
                            "|-w\n"
@@ -120,6 +120,31 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
     EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND);
     EXPECT_NE(r.Message.find("C:\\Missing"), std::string::npos);
     EXPECT_EQ(ShellExecute("properties", "C:\\docs", "").Error, ERROR_NO_ASSOCIATION);
+}
+
+TEST_F(ProgramsTest, TheRegistryEditorsSilentImportIsDoneHereAtOnce) {
+    WriteTool(bin_, "wine", 0);
+    qstest::AddDriveCFile(prefix_, "Backups/0001F4/Entries.reg",
+                          "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Restored]\r\n"
+                          "\"v\"=\"back\"\r\n\"bad\"=dword:x\r\n");
+    qstest::AddDriveCFile(prefix_, "Backups/other.reg",
+                          "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n@=\"1\"\r\n");
+    const std::string host = (prefix_ / "drive_c" / "Backups" / "other.reg").string();
+    TRunResult r = ShellExecute("", "RegEdit.exe",
+                                " -s \"C:\\Backups\\0001F4\\Entries.reg\" \"" + host + "\"");
+    ASSERT_TRUE(r.Ok()) << r.Message;
+    ASSERT_EQ(r.ImportProblems.size(), 1u);
+    EXPECT_EQ(r.ImportProblems[0].Line, 5);
+    HKEY key = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Restored", 0, KEY_READ, &key), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(Calls(), ""); // Wine was not asked
+
+    r = RunWindowsCommand("C:\\windows\\regedit.exe /s C:\\Backups\\none.reg");
+    EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(r.Message.find("none.reg"), std::string::npos) << r.Message;
 }
 
 TEST_F(ProgramsTest, DocumentsFoldersAndAddressesOpenOnTheHost) {
