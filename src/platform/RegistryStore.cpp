@@ -783,7 +783,9 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     if (LONG r = Resolve(base, ref, &baseSam)) return r;
     if (create && !path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
     auto parts = SplitPath(path);
-    bool openLink = (options & REG_OPTION_OPEN_LINK) != 0;
+    // A link being created is the key the caller wants, not its target.
+    bool openLink = (options & REG_OPTION_OPEN_LINK) != 0 ||
+                    (create && (options & REG_OPTION_CREATE_LINK) != 0);
     TKeyRef out;
     bool created = false;
     LONG r = WalkRef(ref, parts, false, options, openLink, out, created);
