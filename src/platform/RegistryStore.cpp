@@ -262,10 +262,33 @@ class TReadLock {
     }
 
   private:
-    std::shared_lock<std::shared_mutex> a_, b_;
+    std::shared_lock<TRwLock> a_, b_;
 };
 
 } // namespace
+
+TRwLock::TRwLock() {
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&lock_, &attr);
+    pthread_rwlockattr_destroy(&attr);
+}
+TRwLock::~TRwLock() {
+    pthread_rwlock_destroy(&lock_);
+}
+void TRwLock::lock() {
+    pthread_rwlock_wrlock(&lock_);
+}
+void TRwLock::unlock() {
+    pthread_rwlock_unlock(&lock_);
+}
+void TRwLock::lock_shared() {
+    pthread_rwlock_rdlock(&lock_);
+}
+void TRwLock::unlock_shared() {
+    pthread_rwlock_unlock(&lock_);
+}
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -681,8 +704,8 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
     int links = 0;
     while (true) {
         RegistryHive* hive = node->hive;
-        std::shared_lock<std::shared_mutex> readLock(hive->lock, std::defer_lock);
-        std::unique_lock<std::shared_mutex> writeLock(hive->lock, std::defer_lock);
+        std::shared_lock<TRwLock> readLock(hive->lock, std::defer_lock);
+        std::unique_lock<TRwLock> writeLock(hive->lock, std::defer_lock);
         if (create)
             writeLock.lock();
         else
