@@ -3,6 +3,7 @@
 #include "DriveMap.h"
 #include "FileApi.h"
 #include "TestSupport.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +423,56 @@ TEST_F(FileToolsTest, AttributesAndDeletes) {
     WaitForFileAccess("C:\\Made\\Here\\e.txt", 1000);
     EXPECT_GT(GetFileDateTime(2, "C:\\Made\\Here\\e.txt"), 40000.0);
     EXPECT_EQ(GetFileDateTime(2, "C:\\Made\\Here\\none.txt"), 0.0);
+}
+
+const char kClasses[] = "WINE REGISTRY Version 2\n"
+                        ";; All keys relative to REGISTRY\\\\Machine\n"
+                        "\n"
+                        "#arch=win64\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.txt] 1797621915\n"
+                        "@=\"txtfile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\txtfile\\\\shell\\\\open\\\\command] 1797621915\n"
+                        "@=\"\\\"C:\\\\Program Files\\\\App\\\\App.exe\\\" \\\"%1\\\"\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.log] 1797621915\n"
+                        "@=\"logfile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\logfile\\\\shell] 1797621915\n"
+                        "@=\"edit\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\logfile\\\\shell\\\\edit\\\\command] 1797621915\n"
+                        "@=\"C:\\\\Program Files\\\\App\\\\App.exe %1\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.ini] 1797621915\n"
+                        "@=\"inifile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\inifile] 1797621915\n"
+                        "@=\"Settings\"\n";
+
+TEST_F(FileToolsTest, ExecutableForExtensionComesFromTheAssociationsAlone) {
+    fs::create_directories(driveC / "Program Files" / "App");
+    Write("Program Files/App/App.exe", "MZ");
+    Write("temp.txt", "the user's own file");
+    qstest::WriteFileBytes(prefix / "system.reg", kClasses);
+    win::InstallSystem(win::TWindowsSystem::Open(prefix));
+    struct Case {
+        const char* extension;
+        const char* program;
+    } cases[] = {
+        {"txt", "C:\\Program Files\\App\\App.exe"},
+        {".TXT", "C:\\Program Files\\App\\App.exe"},
+        {"log", "C:\\Program Files\\App\\App.exe"},
+        {"ini", ""},
+        {"none", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindExecutableForExtension(c.extension), c.program) << c.extension;
+    win::InstallSystem(nullptr);
+    EXPECT_EQ(Read("temp.txt"), "the user's own file");
+    EXPECT_FALSE(fs::exists(driveC / "temp.log"));
 }
 
 } // namespace
