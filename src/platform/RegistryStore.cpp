@@ -262,7 +262,7 @@ class TReadLock {
     }
 
   private:
-    std::shared_lock<std::shared_mutex> a_, b_;
+    std::shared_lock<TRwLock> a_, b_;
 };
 
 } // namespace
@@ -681,8 +681,8 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
     int links = 0;
     while (true) {
         RegistryHive* hive = node->hive;
-        std::shared_lock<std::shared_mutex> readLock(hive->lock, std::defer_lock);
-        std::unique_lock<std::shared_mutex> writeLock(hive->lock, std::defer_lock);
+        std::shared_lock<TRwLock> readLock(hive->lock, std::defer_lock);
+        std::unique_lock<TRwLock> writeLock(hive->lock, std::defer_lock);
         if (create)
             writeLock.lock();
         else

@@ -7,6 +7,7 @@
 // write blocks only readers of that hive, and only for the change itself.
 // Names and data here are UTF-16 as stored; the win:: functions convert.
 #include "WinTypes.h"
+#include "RwLock.h"
 #include "WineRegistryFile.h"
 
 #include <atomic>
@@ -37,7 +38,7 @@ class RegistryHive {
     std::filesystem::path file; // empty for the HKEY_USERS list itself
     std::u16string ntPath;      // REGISTRY\Machine, REGISTRY\User\<sid> ...
     std::string arch;           // from "#arch=", kept for saved subtrees
-    mutable std::shared_mutex lock;
+    mutable TRwLock lock;
     std::shared_ptr<TRegKeyNode> root; // the same node for the hive's life
     // Below: guarded by `lock`.
     std::shared_ptr<const std::string> source;

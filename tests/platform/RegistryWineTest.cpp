@@ -1,5 +1,6 @@
 // The registry store against files that Wine itself wrote, and Wine reading
 // what the store wrote. Needs the shared prefix of the test run.
+#include "AnsiCodePage.h"
 #include "Registry.h"
 #include "RegistryStore.h"
 #include "TestSupport.h"
@@ -9,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -21,17 +27,118 @@ namespace {
 const char* const kHiveFiles[] = {"system.reg", "user.reg", "userdef.reg"};
 
 fs::path SharedPrefix() {
-    fs::path p = qstest::WinePrefix();
-    return p;
+    return qstest::WinePrefix();
 }
 
 #define REQUIRE_PREFIX()                                                                           \
     if (SharedPrefix().empty()) GTEST_SKIP() << "QS_TEST_WINEPREFIX is not set"
 
-// The three hive files of the shared prefix, copied to a scratch prefix.
-[[maybe_unused]] void CopyHives(const fs::path& to) {
+// A scratch prefix: copies of the three hive files, the rest of the shared
+// prefix linked (Wine only reads it here).
+void MakeScratchPrefix(const fs::path& to) {
     for (const char* f : kHiveFiles)
         fs::copy_file(SharedPrefix() / f, to / f);
+    fs::copy_file(SharedPrefix() / ".update-timestamp", to / ".update-timestamp");
+    fs::create_directory_symlink(SharedPrefix() / "drive_c", to / "drive_c");
+    fs::copy(SharedPrefix() / "dosdevices", to / "dosdevices", fs::copy_options::copy_symlinks);
+}
+
+int RunWine(const fs::path& prefix, const std::string& commands, bool wait = true) {
+    std::string script = "export WINEPREFIX='" + prefix.string() +
+                         "' WINEDEBUG=-all LC_ALL=C.UTF-8; " + commands +
+                         (wait ? " wineserver -w" : "");
+    return std::system(script.c_str());
+}
+
+std::vector<BYTE> Utf16Bytes(std::u16string_view s, bool terminate) {
+    std::vector<BYTE> out;
+    for (char16_t c : s) {
+        out.push_back(static_cast<BYTE>(c & 0xFF));
+        out.push_back(static_cast<BYTE>(c >> 8));
+    }
+    if (terminate) out.insert(out.end(), {0, 0});
+    return out;
+}
+
+struct TExported {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+// Reads the values of a file written by "reg export" (UTF-16, version 5).
+std::map<std::string, TExported> ReadExport(const fs::path& file) {
+    std::string bytes = qstest::ReadFileBytes(file);
+    std::u16string wide;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        wide += static_cast<char16_t>(static_cast<BYTE>(bytes[i]) |
+                                      (static_cast<BYTE>(bytes[i + 1]) << 8));
+    std::string text = Utf16ToUtf8(wide);
+    std::map<std::string, TExported> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] != '"') continue;
+        size_t p = 1;
+        std::string name;
+        while (line[p] != '"') {
+            if (line[p] == '\\') ++p;
+            name += line[p++];
+        }
+        p += 2; // quote and '='
+        TExported v;
+        if (line[p] == '"') {
+            std::string s;
+            for (++p; line[p] != '"'; ++p) {
+                if (line[p] == '\\') ++p;
+                s += line[p];
+            }
+            v.type = REG_SZ;
+            v.data = Utf16Bytes(Utf8ToUtf16(s), true);
+        } else if (line.compare(p, 6, "dword:") == 0) {
+            v.type = REG_DWORD;
+            unsigned long d = std::stoul(line.substr(p + 6), nullptr, 16);
+            for (int i = 0; i < 4; ++i)
+                v.data.push_back(static_cast<BYTE>(d >> (8 * i)));
+        } else {
+            v.type = REG_BINARY;
+            if (line[p + 3] == '(')
+                v.type = static_cast<DWORD>(std::stoul(line.substr(p + 4), nullptr, 16));
+            std::string list = line.substr(line.find(':', p) + 1);
+            while (!list.empty() && list.back() == '\\' && std::getline(in, line)) {
+                list.pop_back();
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                list += line;
+            }
+            std::istringstream hex(list);
+            for (std::string b; std::getline(hex, b, ',');)
+                if (b.find_first_not_of(' ') != std::string::npos)
+                    v.data.push_back(static_cast<BYTE>(std::stoul(b, nullptr, 16)));
+        }
+        values[name] = v;
+    }
+    return values;
+}
+
+// One of every kind, with text outside ASCII.
+struct TKind {
+    const char* name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+std::vector<TKind> EveryKind() {
+    return {
+        {"Text", REG_SZ, Utf16Bytes(u"caf\u00e9 \u20ac \"q\" \\ \u0416", true)},
+        {"Empty", REG_SZ, Utf16Bytes(u"", true)},
+        {"Expand", REG_EXPAND_SZ, Utf16Bytes(u"%SystemRoot%\\x\u00e9", true)},
+        {"Multi", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\u00e9\0b\0", 5), true)},
+        {"Dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
+        {"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"Binary", REG_BINARY, std::vector<BYTE>(100, 0xAB)},
+        {"None", REG_NONE, {}},
+        {"BigEndian", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 5}},
+        {"N\xE4me", REG_SZ, Utf16Bytes(u"\u00e4", true)},
+    };
 }
 
 } // namespace
@@ -51,4 +158,133 @@ TEST(RegistryWine, EveryHiveFileWrittenAfreshIsIdenticalToWhatWineWrote) {
             EXPECT_TRUE(out.text == *text) << "reuse " << reuse;
         }
     }
+}
+
+TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
+    REQUIRE_PREFIX();
+    qstest::TempDir dir;
+    MakeScratchPrefix(dir.Path());
+    auto system = TWindowsSystem::Open(dir.Path());
+    ASSERT_EQ(system->RegistryStatus(), "");
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        auto file = dir.Path() / ("saved-" + std::to_string(root));
+        InstallSystem(std::move(system));
+        ASSERT_EQ(RegSaveKey(root, file.string()), 0);
+        system = nullptr;
+        EXPECT_EQ(qstest::ReadFileBytes(file),
+                  qstest::ReadFileBytes(SharedPrefix() /
+                                        (root == HKEY_LOCAL_MACHINE ? "system.reg" : "user.reg")));
+        InstallSystem(nullptr);
+        system = TWindowsSystem::Open(dir.Path());
+    }
+    // A whole walk visits every key that Wine wrote.
+    InstallSystem(std::move(system));
+    std::function<size_t(HKEY)> count = [&](HKEY key) {
+        size_t n = 1;
+        std::string name;
+        for (DWORD i = 0; RegEnumKeyEx(key, i, name) == 0; ++i) {
+            HKEY sub = 0;
+            if (RegOpenKeyEx(key, name, REG_OPTION_OPEN_LINK, KEY_READ, &sub) == 0) {
+                n += count(sub);
+                RegCloseKey(sub);
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(count(HKEY_LOCAL_MACHINE), 8000u);
+    InstallSystem(nullptr);
+}
+
+TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
+    REQUIRE_PREFIX();
+    qstest::TempDir dir;
+    MakeScratchPrefix(dir.Path());
+    InstallSystem(TWindowsSystem::Open(dir.Path()));
+    HKEY h = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\QsOurs\\Caf\xE9", 0, KEY_ALL_ACCESS, &h),
+              0);
+    for (const auto& k : EveryKind())
+        ASSERT_EQ(RegSetValueRaw(h, k.name, k.type, k.data), 0);
+    RegCloseKey(h);
+    InstallSystem(nullptr); // flushed
+
+    const auto exported = dir.Path() / "ours.reg";
+    ASSERT_EQ(
+        RunWine(
+            dir.Path(),
+            "wine reg export 'HKCU\\Software\\QsOurs\\Caf\xC3\xA9' 'Z:" + exported.string() +
+                "' /y >/dev/null 2>&1;"
+                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v 'n\xC3\xA2me' /t "
+                "REG_SZ"
+                " /d 'd\xC3\xA0ta \xE2\x82\xAC' /f >/dev/null 2>&1;"
+                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v m /t REG_MULTI_SZ"
+                " /d 'a\\0b' /f >/dev/null 2>&1;"
+                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v e /t REG_EXPAND_SZ"
+                " /d '%PATH%' /f >/dev/null 2>&1;"
+                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v d /t REG_DWORD"
+                " /d 0xdeadbeef /f >/dev/null 2>&1;"
+                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v q /t REG_QWORD"
+                " /d 0x123456789 /f >/dev/null 2>&1;"
+                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v b /t REG_BINARY"
+                " /d 00ff10 /f >/dev/null 2>&1;"),
+        0);
+    auto values = ReadExport(exported);
+    for (const auto& k : EveryKind()) {
+        SCOPED_TRACE(k.name);
+        std::string name = AnsiToUtf8(k.name);
+        ASSERT_TRUE(values.count(name));
+        EXPECT_EQ(values[name].type, k.type);
+        EXPECT_EQ(values[name].data, k.data);
+    }
+
+    InstallSystem(TWindowsSystem::Open(dir.Path()));
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\QsWine\\\xE9t\xE9", 0, KEY_READ, &h), 0);
+    std::string keyName;
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+    } cases[] = {
+        {"n\xE2me", REG_SZ, Utf16Bytes(u"d\u00e0ta \u20ac", true)},
+        {"m", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0b\0", 4), true)},
+        {"e", REG_EXPAND_SZ, Utf16Bytes(u"%PATH%", true)},
+        {"d", REG_DWORD, {0xef, 0xbe, 0xad, 0xde}},
+        {"q", REG_QWORD, {0x89, 0x67, 0x45, 0x23, 0x01, 0, 0, 0}},
+        {"b", REG_BINARY, {0x00, 0xff, 0x10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD type = 0;
+        std::vector<BYTE> data;
+        ASSERT_EQ(RegQueryValueRaw(h, c.name, &type, &data), 0);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(data, c.data);
+    }
+    RegCloseKey(h);
+    InstallSystem(nullptr);
+}
+
+TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
+    REQUIRE_PREFIX();
+    qstest::TempDir dir;
+    MakeScratchPrefix(dir.Path());
+    ASSERT_EQ(RunWine(dir.Path(), "wineserver -p30;", false), 0); // ends by itself at the latest
+    // Wait until the server holds its lock.
+    std::unique_ptr<TWindowsSystem> system;
+    for (int i = 0; i < 100; ++i) {
+        system = TWindowsSystem::Open(dir.Path());
+        if (!system->RegistryStatus().empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(system->RegistryStatus().find("Wine is running"), std::string::npos);
+    InstallSystem(std::move(system));
+    HKEY h = 0;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Blocked", 0, KEY_ALL_ACCESS, &h),
+              ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RunWine(dir.Path(), "wineserver -k;"), 0);
+    CurrentSystem()->Registry().CheckOutside();
+    EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Allowed", 0, KEY_ALL_ACCESS, &h), 0);
+    RegCloseKey(h);
+    InstallSystem(nullptr);
 }

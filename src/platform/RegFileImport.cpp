@@ -1,0 +1,154 @@
+#include "RegFileImport.h"
+
+#include "Registry.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace win {
+namespace {
+
+std::string CodeText(LONG code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return "not found (2)";
+    case ERROR_ACCESS_DENIED:
+        return "access denied (5)";
+    case ERROR_INVALID_PARAMETER:
+        return "invalid parameter (87)";
+    case ERROR_KEY_DELETED:
+        return "the key was deleted (1018)";
+    default:
+        return "error " + std::to_string(code);
+    }
+}
+
+// The key that the value lines below a key line go to.
+class CurrentKey {
+  public:
+    ~CurrentKey() { Close(); }
+    void Close() {
+        if (owned_) RegCloseKey(key_);
+        key_ = 0;
+        owned_ = false;
+        valid_ = false;
+    }
+    LONG Open(HKEY root, const std::string& path) {
+        Close();
+        if (path.empty()) {
+            key_ = root;
+            valid_ = true;
+            return ERROR_SUCCESS;
+        }
+        HKEY k = 0;
+        LONG rc = RegCreateKeyEx(root, path, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &k);
+        if (rc != ERROR_SUCCESS) return rc;
+        key_ = k;
+        owned_ = valid_ = true;
+        return rc;
+    }
+    bool Valid() const { return valid_; }
+    HKEY Key() const { return key_; }
+
+  private:
+    HKEY key_ = 0;
+    bool owned_ = false;
+    bool valid_ = false;
+};
+
+} // namespace
+
+LONG RegDeleteKeyTree(HKEY key, std::string_view subKey) {
+    HKEY k = 0;
+    LONG rc = RegOpenKeyEx(key, subKey, 0, KEY_ALL_ACCESS, &k);
+    if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    // Collect the names first: deleting while enumerating shifts the indexes.
+    std::vector<std::string> names;
+    std::string name;
+    for (DWORD i = 0; RegEnumKeyEx(k, i, name) == ERROR_SUCCESS; ++i)
+        names.push_back(name);
+    LONG result = ERROR_SUCCESS;
+    for (const std::string& n : names) {
+        LONG r = RegDeleteKeyTree(k, n);
+        if (r != ERROR_SUCCESS && result == ERROR_SUCCESS) result = r;
+    }
+    RegCloseKey(k);
+    if (result != ERROR_SUCCESS) return result;
+    rc = RegDeleteKey(key, subKey);
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+TRegImportResult ImportRegText(std::string_view bytes) {
+    TRegFileParse parse = ParseRegFile(bytes);
+    TRegImportResult result;
+    result.FileRead = parse.Recognised;
+    result.Problems = std::move(parse.Problems);
+    auto fail = [&](int line, const std::string& why) { result.Problems.push_back({line, why}); };
+
+    CurrentKey current;
+    int keyLine = 0;
+    for (const TRegFileOp& op : parse.Ops) {
+        switch (op.Kind) {
+        case TRegFileOpKind::OpenKey: {
+            keyLine = op.Line;
+            LONG rc = current.Open(op.Root, op.KeyPath);
+            if (rc == ERROR_SUCCESS)
+                ++result.Applied;
+            else
+                fail(op.Line, "the key could not be created: " + CodeText(rc));
+            break;
+        }
+        case TRegFileOpKind::DeleteKey: {
+            current.Close();
+            LONG rc = RegDeleteKeyTree(op.Root, op.KeyPath);
+            if (rc == ERROR_SUCCESS)
+                ++result.Applied;
+            else
+                fail(op.Line, "the key could not be deleted: " + CodeText(rc));
+            break;
+        }
+        case TRegFileOpKind::SetValue:
+        case TRegFileOpKind::DeleteValue: {
+            if (!current.Valid()) {
+                fail(op.Line,
+                     "the key of line " + std::to_string(keyLine) + " could not be opened");
+                break;
+            }
+            if (op.Kind == TRegFileOpKind::SetValue) {
+                LONG rc = RegSetValueRaw(current.Key(), op.ValueName, op.Type, op.Data);
+                if (rc == ERROR_SUCCESS)
+                    ++result.Applied;
+                else
+                    fail(op.Line, "the value could not be written: " + CodeText(rc));
+            } else {
+                LONG rc = RegDeleteValue(current.Key(), op.ValueName);
+                if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)
+                    ++result.Applied;
+                else
+                    fail(op.Line, "the value could not be deleted: " + CodeText(rc));
+            }
+            break;
+        }
+        }
+    }
+    std::stable_sort(
+        result.Problems.begin(), result.Problems.end(),
+        [](const TRegFileProblem& a, const TRegFileProblem& b) { return a.Line < b.Line; });
+    return result;
+}
+
+TRegImportResult ImportRegFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        TRegImportResult r;
+        r.Problems.push_back({0, "the file \"" + file.string() + "\" cannot be read"});
+        return r;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return ImportRegText(bytes.str());
+}
+
+} // namespace win

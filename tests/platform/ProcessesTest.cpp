@@ -1,0 +1,126 @@
+#include "Processes.h"
+
+#include "DriveMap.h"
+#include "MiniPrefixSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+const TProcessEntry* FindPid(const std::vector<TProcessEntry>& list, DWORD pid) {
+    for (const auto& e : list)
+        if (e.ProcessId == pid) return &e;
+    return nullptr;
+}
+
+pid_t SpawnSleep() {
+    pid_t pid = 0;
+    char arg0[] = "sleep";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    EXPECT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+    return pid;
+}
+
+} // namespace
+
+TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
+    qstest::TempDir dir;
+    const fs::path prefix = dir.Path() / "prefix";
+    qstest::MakeMiniPrefix(prefix);
+    qstest::AddDriveCFile(prefix, "windows/system32/ping.exe");
+    auto drives = DriveMap::Load(prefix);
+    ASSERT_TRUE(drives);
+
+    struct Case {
+        const char* what;
+        TProcFacts facts;
+        bool isWine;
+        std::string path;
+        std::string exeName;
+    } cases[] = {
+        {"full Windows path",
+         {1, "/usr/lib/wine/wine64", {"C:\\windows\\system32\\cmd.exe", "/c"}, prefix.string()},
+         true,
+         "C:\\windows\\system32\\cmd.exe",
+         "cmd.exe"},
+        {"bare name of a program in system32",
+         {1, "/usr/lib/wine/wine64", {"ping", "-n", "3"}, prefix.string() + "/"},
+         true,
+         "C:\\windows\\system32\\ping.exe",
+         "ping.exe"},
+        {"bare name that is nowhere",
+         {1, "/usr/lib/wine/wine64-preloader", {"start.exe", "/exec"}, prefix.string()},
+         true,
+         "",
+         "start.exe"},
+        {"default prefix of its HOME",
+         {1, "/usr/bin/wine", {"C:\\x.exe"}, "", (dir.Path()).string()},
+         false,
+         "Z:\\usr\\bin\\wine",
+         "wine"},
+        {"another prefix is a host program",
+         {1, "/usr/lib/wine/wine64", {"C:\\x.exe"}, "/tmp/elsewhere"},
+         false,
+         "Z:\\usr\\lib\\wine\\wine64",
+         "wine64"},
+        {"host program", {1, "/usr/bin/bash", {"bash"}, ""}, false, "Z:\\usr\\bin\\bash", "bash"},
+        {"kernel thread", {1, "", {}, "", "", "kworker/0:1"}, false, "", "kworker/0:1"},
+    };
+    for (const Case& c : cases) {
+        TProcessEntry e;
+        DescribeProgram(c.facts, prefix, drives.get(), e);
+        EXPECT_EQ(e.IsWine, c.isWine) << c.what;
+        EXPECT_EQ(e.Path, c.path) << c.what;
+        EXPECT_EQ(e.ExeName, c.exeName) << c.what;
+    }
+
+    // HOME/.wine is the prefix when WINEPREFIX is unset.
+    TProcessEntry e;
+    TProcFacts home{1, "/usr/lib/wine/wine64", {"C:\\a.exe"}, "", dir.Path().string()};
+    fs::create_directory_symlink(prefix, dir.Path() / ".wine");
+    DescribeProgram(home, prefix, drives.get(), e);
+    EXPECT_TRUE(e.IsWine);
+    EXPECT_EQ(e.Path, "C:\\a.exe");
+}
+
+TEST(Processes, ListsAChildWithItsParentAndEndsIt) {
+    qstest::TempDir dir;
+    qstest::MakeMiniPrefix(dir.Path());
+    auto drives = DriveMap::Load(dir.Path());
+    pid_t child = SpawnSleep();
+    ASSERT_GT(child, 0);
+
+    auto list = ListRunningProcesses(dir.Path(), drives.get());
+    const TProcessEntry* me = FindPid(list, static_cast<DWORD>(getpid()));
+    ASSERT_NE(me, nullptr);
+    EXPECT_GE(me->ThreadCount, 1u);
+    EXPECT_GT(me->WorkingSet, 0u);
+    EXPECT_EQ(me->Path.rfind("Z:\\", 0), 0u) << me->Path;
+    EXPECT_EQ(me->ExeName, "platform_tests");
+    const TProcessEntry* kid = FindPid(list, static_cast<DWORD>(child));
+    ASSERT_NE(kid, nullptr);
+    EXPECT_EQ(kid->ParentProcessId, static_cast<DWORD>(getpid()));
+    EXPECT_EQ(kid->ExeName, "sleep");
+    EXPECT_EQ(kid->PriorityClass, NORMAL_PRIORITY_CLASS);
+    EXPECT_EQ(kid->BasePriority, 8);
+
+    EXPECT_EQ(TerminateProcessById(static_cast<DWORD>(child)), ERROR_SUCCESS);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(TerminateProcessById(static_cast<DWORD>(child)), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(TerminateProcessById(1), ERROR_ACCESS_DENIED);
+}

@@ -1,0 +1,168 @@
+// Environment, special folders and version of a real prefix, compared with
+// what Wine itself reports for it.
+#include "DriveMap.h"
+#include "Environment.h"
+#include "RegistryValues.h"
+#include "SpecialFolders.h"
+#include "SystemFacts.h"
+#include "TestSupport.h"
+#include "WindowsSystem.h"
+#include "WineCopySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class SystemFactsWineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        prefix_ = dir_.Path() / "prefix";
+        qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
+        // What Wine gives its programs, before our layer opens the copy.
+        int code = -1;
+        std::string set = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "set"}, &code);
+        ver_ = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "ver"});
+        qstest::WaitForWineServer(prefix_);
+        ASSERT_EQ(code, 0) << set;
+        size_t start = 0;
+        while (start < set.size()) {
+            size_t end = set.find('\n', start);
+            if (end == std::string::npos) end = set.size();
+            std::string line = set.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (size_t eq = line.find('='); eq != std::string::npos && eq > 0)
+                wine_[Upper(line.substr(0, eq))] = line.substr(eq + 1);
+            start = end + 1;
+        }
+        InstallSystem(TWindowsSystem::Open(prefix_));
+        drives_ = DriveMap::Load(prefix_);
+        SetCurrentDriveMap(drives_.get());
+        RefreshEnvironment();
+    }
+    void TearDown() override {
+        SetCurrentDriveMap(nullptr);
+        InstallSystem(nullptr);
+        RefreshEnvironment();
+    }
+    std::string Ours(const std::string& text) {
+        std::string out;
+        ExpandEnvironmentStrings(text, out);
+        return out;
+    }
+
+    qstest::TempDir dir_;
+    fs::path prefix_;
+    std::map<std::string, std::string> wine_;
+    std::string ver_;
+    std::unique_ptr<DriveMap> drives_;
+};
+
+} // namespace
+
+TEST_F(SystemFactsWineTest, ExpansionEqualsWhatWinePrograms) {
+    for (const char* name : {"APPDATA",
+                             "LOCALAPPDATA",
+                             "ProgramFiles",
+                             "CommonProgramFiles",
+                             "ProgramFiles(x86)",
+                             "SystemRoot",
+                             "windir",
+                             "SystemDrive",
+                             "TEMP",
+                             "TMP",
+                             "USERPROFILE",
+                             "USERNAME",
+                             "COMPUTERNAME",
+                             "HOMEDRIVE",
+                             "HOMEPATH",
+                             "ALLUSERSPROFILE",
+                             "ProgramData",
+                             "PUBLIC",
+                             "ComSpec",
+                             "PATH",
+                             "OS",
+                             "PATHEXT"}) {
+        ASSERT_TRUE(wine_.count(Upper(name))) << name << " is not set by Wine";
+        EXPECT_EQ(Ours(std::string("%") + name + "%"), wine_[Upper(name)]) << name;
+    }
+    EXPECT_EQ(Ours("%NOPE%\\%appdata%"), "%NOPE%\\" + wine_["APPDATA"]);
+}
+
+TEST_F(SystemFactsWineTest, SpecialFoldersEqualWhatWineRecorded) {
+    // Wine writes the folders it resolved into Shell Folders; ours come from
+    // User Shell Folders, expanded.
+    struct Case {
+        int csidl;
+        HKEY root;
+        const char* value;
+    } cases[] = {
+        {CSIDL_DESKTOPDIRECTORY, HKEY_CURRENT_USER, "Desktop"},
+        {CSIDL_PERSONAL, HKEY_CURRENT_USER, "Personal"},
+        {CSIDL_STARTMENU, HKEY_CURRENT_USER, "Start Menu"},
+        {CSIDL_PROGRAMS, HKEY_CURRENT_USER, "Programs"},
+        {CSIDL_STARTUP, HKEY_CURRENT_USER, "StartUp"},
+        {CSIDL_APPDATA, HKEY_CURRENT_USER, "AppData"},
+        {CSIDL_LOCAL_APPDATA, HKEY_CURRENT_USER, "Local AppData"},
+        {CSIDL_FONTS, HKEY_CURRENT_USER, "Fonts"},
+        {CSIDL_TEMPLATES, HKEY_CURRENT_USER, "Templates"},
+        {CSIDL_RECENT, HKEY_CURRENT_USER, "Recent"},
+        {CSIDL_SENDTO, HKEY_CURRENT_USER, "SendTo"},
+        {CSIDL_FAVORITES, HKEY_CURRENT_USER, "Favorites"},
+        {CSIDL_COOKIES, HKEY_CURRENT_USER, "Cookies"},
+        {CSIDL_HISTORY, HKEY_CURRENT_USER, "History"},
+        {CSIDL_COMMON_STARTUP, HKEY_LOCAL_MACHINE, "Common StartUp"},
+        {CSIDL_COMMON_PROGRAMS, HKEY_LOCAL_MACHINE, "Common Programs"},
+        {CSIDL_COMMON_DESKTOPDIRECTORY, HKEY_LOCAL_MACHINE, "Common Desktop"},
+        {CSIDL_COMMON_APPDATA, HKEY_LOCAL_MACHINE, "Common AppData"},
+    };
+    const char* shellFolders =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    for (const Case& c : cases) {
+        std::string ours, wines;
+        EXPECT_TRUE(SHGetSpecialFolderPath(ours, c.csidl)) << c.value;
+        ASSERT_TRUE(RegReadText(c.root, shellFolders, c.value, wines)) << c.value;
+        EXPECT_EQ(ours, wines) << c.value;
+    }
+    struct EnvCase {
+        int csidl;
+        const char* variable;
+    } envCases[] = {{CSIDL_APPDATA, "APPDATA"},
+                    {CSIDL_PROFILE, "USERPROFILE"},
+                    {CSIDL_WINDOWS, "SYSTEMROOT"},
+                    {CSIDL_PROGRAM_FILES, "PROGRAMFILES"},
+                    {CSIDL_PROGRAM_FILES_COMMON, "COMMONPROGRAMFILES"},
+                    {CSIDL_LOCAL_APPDATA, "LOCALAPPDATA"}};
+    for (const EnvCase& c : envCases) {
+        std::string ours;
+        EXPECT_TRUE(SHGetSpecialFolderPath(ours, c.csidl));
+        EXPECT_EQ(ours, wine_[c.variable]) << c.variable;
+    }
+    std::string system;
+    SHGetSpecialFolderPath(system, CSIDL_SYSTEM);
+    EXPECT_TRUE(fs::is_directory(*drives_->ToHostPath(system))) << system;
+    EXPECT_EQ(GetSystemDirectory(), wine_["SYSTEMROOT"] + "\\system32");
+}
+
+TEST_F(SystemFactsWineTest, VersionAndNamesEqualWhatWineReports) {
+    TOSVersionInfo v = GetVersionEx();
+    const std::string text = std::to_string(v.MajorVersion) + "." + std::to_string(v.MinorVersion) +
+                             "." + std::to_string(v.BuildNumber);
+    EXPECT_NE(ver_.find("Windows " + text), std::string::npos) << ver_ << " vs " << text;
+    EXPECT_TRUE(IsWindowsNT());
+    EXPECT_EQ(GetComputerName(), wine_["COMPUTERNAME"]);
+    EXPECT_EQ(GetUserName(), wine_["USERNAME"]);
+    EXPECT_TRUE(IsAdministrator());
+    EXPECT_EQ(GetLocaleSettings().DecimalSeparator.size(), 1u);
+}
