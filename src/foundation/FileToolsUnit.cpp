@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "AnsiText.h"
 #include "DriveMap.h"
+#include "Environment.h"
 #include "FileApi.h"
 #include "FileMask.h"
 #include "MessagePump.h"
@@ -10,6 +11,7 @@
 #include "Registry.h"
 #include "SecureWipeUnit.h"
 #include "StringToolsUnit.h"
+#include "UserMessageHook.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +27,6 @@ using namespace win;
 
 namespace {
 
-std::atomic<TPlainMessageHook> plainMessageHook{nullptr};
 std::atomic<TFileDropHook> fileDropHook{nullptr};
 std::atomic<TShowPropertiesHook> showPropertiesHook{nullptr};
 
@@ -156,13 +157,13 @@ void CollectLinks(const std::string& folder, TStringList& out) {
 // --- Hooks ----------------------------------------------------------------
 
 void SetPlainMessageHook(TPlainMessageHook hook) {
-    plainMessageHook = hook;
+    if (hook)
+        SetUserMessageHook([hook](std::string_view text) { hook(std::string(text)); });
+    else
+        SetUserMessageHook({});
 }
 void ShowPlainMessage(const std::string& text) {
-    if (TPlainMessageHook hook = plainMessageHook.load())
-        hook(text);
-    else
-        std::fprintf(stderr, "%s\n", text.c_str());
+    ShowUserMessage(text);
 }
 void SetFileDropHook(TFileDropHook hook) {
     fileDropHook = hook;
@@ -413,8 +414,8 @@ std::string LoadTextFromFile(std::string_view path, std::int64_t maxLength) {
 
 namespace {
 
-// The default value of HKCR\<subKey>; empty when missing. REG_EXPAND_SZ
-// values come back unexpanded.
+// The default value of HKCR\<subKey>, REG_EXPAND_SZ values expanded; empty
+// when missing.
 std::string ReadClassesDefault(const std::string& subKey) {
     HKEY key = 0;
     if (RegOpenKeyEx(HKEY_CLASSES_ROOT, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
@@ -432,6 +433,10 @@ std::string ReadClassesDefault(const std::string& subKey) {
     }
     RegCloseKey(key);
     if (const size_t nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
+    if (type == REG_EXPAND_SZ) {
+        std::string expanded;
+        if (ExpandEnvironmentStrings(value, expanded)) value = expanded;
+    }
     return value;
 }
 

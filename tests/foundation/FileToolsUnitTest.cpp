@@ -449,7 +449,13 @@ const char kClasses[] = "WINE REGISTRY Version 2\n"
                         "@=\"inifile\"\n"
                         "\n"
                         "[Software\\\\Classes\\\\inifile] 1797621915\n"
-                        "@=\"Settings\"\n";
+                        "@=\"Settings\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.bat] 1797621915\n"
+                        "@=\"batfile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\batfile\\\\shell\\\\open\\\\command] 1797621915\n"
+                        "@=str(2):\"%SystemRoot%\\\\system32\\\\cmd.exe /c \\\"%1\\\"\"\n";
 
 TEST_F(FileToolsTest, ExecutableForExtensionComesFromTheAssociationsAlone) {
     fs::create_directories(driveC / "Program Files" / "App");
@@ -464,6 +470,7 @@ TEST_F(FileToolsTest, ExecutableForExtensionComesFromTheAssociationsAlone) {
         {"txt", "C:\\Program Files\\App\\App.exe"},
         {".TXT", "C:\\Program Files\\App\\App.exe"},
         {"log", "C:\\Program Files\\App\\App.exe"},
+        {"bat", "C:\\windows\\system32\\cmd.exe"},
         {"ini", ""},
         {"none", ""},
         {"", ""},
