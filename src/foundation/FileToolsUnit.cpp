@@ -11,6 +11,7 @@
 #include "Registry.h"
 #include "SecureWipeUnit.h"
 #include "StringToolsUnit.h"
+#include "SystemFacts.h"
 #include "UserMessageHook.h"
 
 #include <atomic>
@@ -96,12 +97,12 @@ bool TakesFile(const std::string& name, std::string_view masks) {
     return MatchesFileMasks(name, masks, nullptr);
 }
 
-void CollectFiles(const std::string& folder, const std::string& namePrefix, bool recursive,
-                  std::string_view masks, bool full, TStringList& out) {
+void CollectFiles(const std::string& folder, bool recursive, std::string_view masks, bool full,
+                  TStringList& out) {
     ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd) {
         if (IsFolderEntry(fd)) {
             if (recursive && !IsLinkEntry(fd))
-                CollectFiles(folder + fd.cFileName + "\\", namePrefix, recursive, masks, full, out);
+                CollectFiles(folder + fd.cFileName + "\\", recursive, masks, full, out);
         } else if (TakesFile(fd.cFileName, masks)) {
             out.Add(full ? folder + fd.cFileName : fd.cFileName);
         }
@@ -650,7 +651,7 @@ TStringList ListFiles(std::string_view folder, bool recursive, std::string_view 
     KeepAlivePump();
     TStringList out;
     if (SafeDirExists(folder))
-        CollectFiles(WithTrailingBackslash(folder), {}, recursive, masks, full, out);
+        CollectFiles(WithTrailingBackslash(folder), recursive, masks, full, out);
     return out;
 }
 
@@ -829,16 +830,18 @@ std::string TFileTools::ReadString(std::string_view path, std::string_view secti
 namespace {
 
 // FormatFloat for the plain "0", "0.0", "0.00" ... patterns: halves away
-// from zero, "." as the separator.
+// from zero, the decimal separator of the Windows system's settings.
 std::string FormatFixed(std::string_view format, double value) {
     const size_t dot = format.find('.');
     const int decimals =
         dot == std::string_view::npos ? 0 : static_cast<int>(format.size() - dot - 1);
     const double scale = std::pow(10.0, decimals);
-    const double scaled = std::round(value * scale);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, scaled / scale);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(value * scale) / scale);
+    std::string text = buf;
+    if (const size_t point = text.find('.'); point != std::string::npos)
+        text.replace(point, 1, GetLocaleSettings().DecimalSeparator);
+    return text;
 }
 
 } // namespace

@@ -482,4 +482,20 @@ TEST_F(FileToolsTest, ExecutableForExtensionComesFromTheAssociationsAlone) {
     EXPECT_FALSE(fs::exists(driveC / "temp.log"));
 }
 
+TEST_F(FileToolsTest, SizeTextsUseTheSystemsDecimalSeparator) {
+    qstest::WriteFileBytes(prefix / "system.reg", "WINE REGISTRY Version 2\n"
+                                                  ";; All keys relative to REGISTRY\\\\Machine\n"
+                                                  "\n#arch=win64\n");
+    qstest::WriteFileBytes(prefix / "user.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
+                           "\n#arch=win64\n\n"
+                           "[Control Panel\\\\International] 1797621915\n"
+                           "\"sDecimal\"=\",\"\n");
+    win::InstallSystem(win::TWindowsSystem::Open(prefix));
+    EXPECT_EQ(FormatSizeText("0.00", "B", "KB", 0, "GB", "MB", 1536), "1,50 KB");
+    EXPECT_EQ(FormatSizeText("0.00", "B", "KB", 0, "GB", "MB", 2048), "2 KB");
+    win::InstallSystem(nullptr);
+}
+
 } // namespace
