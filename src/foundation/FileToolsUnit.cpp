@@ -542,13 +542,20 @@ void CopyFolderTree(std::string_view source, std::string_view target) {
         TryCopyFile(file, to + file.substr(from.size()));
 }
 
-static bool IsTreeSafeToEmpty(std::string_view folder) {
+namespace {
+
+// Whether a destructive helper may empty the folder: never a drive root, and
+// never a folder that is itself a link (Wine links Desktop and Documents
+// into the host's home folder).
+bool IsTreeSafeToEmpty(std::string_view folder) {
     if (!SafeDirExists(folder)) return false;
     DriveMap* drives = CurrentDriveMap();
     TResolvedPath r;
     if (!drives || drives->Resolve(folder, r) != ERROR_SUCCESS || r.IsRoot) return false;
     return !HasFileAttr(WithoutTrailingBackslash(folder), FILE_ATTRIBUTE_REPARSE_POINT);
 }
+
+} // namespace
 
 bool DeleteFolderContents(std::string_view folder) {
     if (!IsTreeSafeToEmpty(folder)) return false;
