@@ -3,6 +3,7 @@
 #include "DriveMap.h"
 #include "FileApi.h"
 #include "TestSupport.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +423,79 @@ TEST_F(FileToolsTest, AttributesAndDeletes) {
     WaitForFileAccess("C:\\Made\\Here\\e.txt", 1000);
     EXPECT_GT(GetFileDateTime(2, "C:\\Made\\Here\\e.txt"), 40000.0);
     EXPECT_EQ(GetFileDateTime(2, "C:\\Made\\Here\\none.txt"), 0.0);
+}
+
+const char kClasses[] = "WINE REGISTRY Version 2\n"
+                        ";; All keys relative to REGISTRY\\\\Machine\n"
+                        "\n"
+                        "#arch=win64\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.txt] 1797621915\n"
+                        "@=\"txtfile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\txtfile\\\\shell\\\\open\\\\command] 1797621915\n"
+                        "@=\"\\\"C:\\\\Program Files\\\\App\\\\App.exe\\\" \\\"%1\\\"\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.log] 1797621915\n"
+                        "@=\"logfile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\logfile\\\\shell] 1797621915\n"
+                        "@=\"edit\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\logfile\\\\shell\\\\edit\\\\command] 1797621915\n"
+                        "@=\"C:\\\\Program Files\\\\App\\\\App.exe %1\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.ini] 1797621915\n"
+                        "@=\"inifile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\inifile] 1797621915\n"
+                        "@=\"Settings\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\.bat] 1797621915\n"
+                        "@=\"batfile\"\n"
+                        "\n"
+                        "[Software\\\\Classes\\\\batfile\\\\shell\\\\open\\\\command] 1797621915\n"
+                        "@=str(2):\"%SystemRoot%\\\\system32\\\\cmd.exe /c \\\"%1\\\"\"\n";
+
+TEST_F(FileToolsTest, ExecutableForExtensionComesFromTheAssociationsAlone) {
+    fs::create_directories(driveC / "Program Files" / "App");
+    Write("Program Files/App/App.exe", "MZ");
+    Write("temp.txt", "the user's own file");
+    qstest::WriteFileBytes(prefix / "system.reg", kClasses);
+    win::InstallSystem(win::TWindowsSystem::Open(prefix));
+    struct Case {
+        const char* extension;
+        const char* program;
+    } cases[] = {
+        {"txt", "C:\\Program Files\\App\\App.exe"},
+        {".TXT", "C:\\Program Files\\App\\App.exe"},
+        {"log", "C:\\Program Files\\App\\App.exe"},
+        {"bat", "C:\\windows\\system32\\cmd.exe"},
+        {"ini", ""},
+        {"none", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindExecutableForExtension(c.extension), c.program) << c.extension;
+    win::InstallSystem(nullptr);
+    EXPECT_EQ(Read("temp.txt"), "the user's own file");
+    EXPECT_FALSE(fs::exists(driveC / "temp.log"));
+}
+
+TEST_F(FileToolsTest, SizeTextsUseTheSystemsDecimalSeparator) {
+    qstest::WriteFileBytes(prefix / "system.reg", "WINE REGISTRY Version 2\n"
+                                                  ";; All keys relative to REGISTRY\\\\Machine\n"
+                                                  "\n#arch=win64\n");
+    qstest::WriteFileBytes(prefix / "user.reg",
+                           "WINE REGISTRY Version 2\n"
+                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
+                           "\n#arch=win64\n\n"
+                           "[Control Panel\\\\International] 1797621915\n"
+                           "\"sDecimal\"=\",\"\n");
+    win::InstallSystem(win::TWindowsSystem::Open(prefix));
+    EXPECT_EQ(FormatSizeText("0.00", "B", "KB", 0, "GB", "MB", 1536), "1,50 KB");
+    EXPECT_EQ(FormatSizeText("0.00", "B", "KB", 0, "GB", "MB", 2048), "2 KB");
+    win::InstallSystem(nullptr);
 }
 
 } // namespace
