@@ -270,29 +270,6 @@ class TReadLock {
 
 } // namespace
 
-TRwLock::TRwLock() {
-    pthread_rwlockattr_t attr;
-    pthread_rwlockattr_init(&attr);
-    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-    pthread_rwlock_init(&lock_, &attr);
-    pthread_rwlockattr_destroy(&attr);
-}
-TRwLock::~TRwLock() {
-    pthread_rwlock_destroy(&lock_);
-}
-void TRwLock::lock() {
-    pthread_rwlock_wrlock(&lock_);
-}
-void TRwLock::unlock() {
-    pthread_rwlock_unlock(&lock_);
-}
-void TRwLock::lock_shared() {
-    pthread_rwlock_rdlock(&lock_);
-}
-void TRwLock::unlock_shared() {
-    pthread_rwlock_unlock(&lock_);
-}
-
 // ---------------------------------------------------------------------------
 // Opening
 
