@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,9 +151,13 @@ TEST_F(ProgramsTest, TheRegistryEditorsSilentImportIsDoneHereAtOnce) {
 
 TEST_F(ProgramsTest, DocumentsFoldersAndAddressesOpenOnTheHost) {
     WriteTool(bin_, "xdg-open", 0);
-    for (TRunResult r :
-         {ShellExecute("", "c:\\DOCS\\Read Me.txt", ""), ShellExecute("explore", "C:\\docs", ""),
-          OpenOnHost("https://example.org/a?b=c")}) {
+    // One at a time: the stand-in tool appends to one log file.
+    const std::function<TRunResult()> opens[] = {
+        [] { return ShellExecute("", "c:\\DOCS\\Read Me.txt", ""); },
+        [] { return ShellExecute("explore", "C:\\docs", ""); },
+        [] { return OpenOnHost("https://example.org/a?b=c"); }};
+    for (const auto& open : opens) {
+        TRunResult r = open();
         ASSERT_TRUE(r.Ok()) << r.Message;
         WaitForExit(r);
     }
