@@ -453,11 +453,11 @@ void RegistryStore::CheckOutside() {
     }
     for (RegistryHive* hive : fileHives_) {
         if (hive->broken) continue;
+        // Under the flush lock: a flush of our own between reading the file's
+        // identity and comparing it would look like a change from outside.
+        std::lock_guard fl(hive->flushLock);
         TFileIdentity now = IdentityOf(hive->file);
-        {
-            std::lock_guard fl(hive->flushLock);
-            if (now == hive->onDisk || !now.exists) continue;
-        }
+        if (now == hive->onDisk || !now.exists) continue;
         bool dirty;
         {
             std::shared_lock l(hive->lock);
@@ -476,8 +476,8 @@ void RegistryStore::CheckOutside() {
     SetReason(serverReason_, "");
 }
 
+// The caller holds hive.flushLock.
 void RegistryStore::Reload(RegistryHive& hive, const TFileIdentity& now) {
-    std::lock_guard fl(hive.flushLock);
     auto text = std::make_shared<std::string>();
     TRegFileImage image;
     TRegFileError error;

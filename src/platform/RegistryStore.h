@@ -131,7 +131,7 @@ class RegistryStore {
     void SetReason(std::string& slot, std::string text);
     LONG FlushHive(RegistryHive& hive);
     void WatchLoop(std::stop_token stop);
-    void Reload(RegistryHive& hive, const TFileIdentity& now);
+    void Reload(RegistryHive& hive, const TFileIdentity& now); // flushLock held
 
     LONG Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const;
     LONG Walk(std::shared_ptr<TRegKeyNode> start, std::vector<std::u16string> parts, bool create,
