@@ -1,7 +1,6 @@
 #include "MessagePump.h"
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 
 namespace win {
@@ -33,12 +32,6 @@ void ProcessMessages() {
         hook = pumpHook;
     }
     if (hook) hook(); // outside the lock: the hook may re-enter
-}
-
-DWORD GetTickCount() {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<DWORD>(static_cast<std::uint64_t>(ms));
 }
 
 } // namespace win

@@ -16,8 +16,9 @@ void SetMessagePumpHook(TMessagePumpHook hook, std::thread::id guiThread);
 // Runs the hook once when called on the GUI thread; otherwise nothing.
 void ProcessMessages();
 
-// Milliseconds since an arbitrary start, wrapping at 2^32 like the Windows
-// tick count. Compare ticks by unsigned difference.
+// Milliseconds since the host booted, wrapping at 2^32 like the Windows
+// tick count (defined with the system facts). Compare ticks by unsigned
+// difference.
 DWORD GetTickCount();
 
 } // namespace win

@@ -270,29 +270,6 @@ class TReadLock {
 
 } // namespace
 
-TRwLock::TRwLock() {
-    pthread_rwlockattr_t attr;
-    pthread_rwlockattr_init(&attr);
-    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-    pthread_rwlock_init(&lock_, &attr);
-    pthread_rwlockattr_destroy(&attr);
-}
-TRwLock::~TRwLock() {
-    pthread_rwlock_destroy(&lock_);
-}
-void TRwLock::lock() {
-    pthread_rwlock_wrlock(&lock_);
-}
-void TRwLock::unlock() {
-    pthread_rwlock_unlock(&lock_);
-}
-void TRwLock::lock_shared() {
-    pthread_rwlock_rdlock(&lock_);
-}
-void TRwLock::unlock_shared() {
-    pthread_rwlock_unlock(&lock_);
-}
-
 // ---------------------------------------------------------------------------
 // Opening
 
@@ -610,14 +587,22 @@ void RegistryStore::MarkChanged(RegistryHive& hive) {
 // Handles and paths
 
 HKEY RegistryStore::AddHandle(TKeyRef ref, REGSAM sam) {
-    HKEY h = nextHandle_.fetch_add(4);
     auto entry = std::make_shared<THandle>();
     entry->ref = std::move(ref);
     entry->sam = sam;
-    THandleShard& shard = shards_[(h >> 2) % kShards];
-    std::lock_guard l(shard.lock);
-    shard.entries.emplace(h, std::move(entry));
-    return h;
+    while (true) {
+        HKEY h = nextHandle_.fetch_add(4);
+        // Handles stay below the predefined roots; after a wrap, numbers
+        // still open are passed over.
+        if (h >= kLastHandle) {
+            HKEY expected = h + 4;
+            nextHandle_.compare_exchange_strong(expected, kFirstHandle);
+            continue;
+        }
+        THandleShard& shard = shards_[(h >> 2) % kShards];
+        std::lock_guard l(shard.lock);
+        if (shard.entries.emplace(h, entry).second) return h;
+    }
 }
 
 LONG RegistryStore::CloseKey(HKEY key) {
@@ -806,7 +791,9 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     if (LONG r = Resolve(base, ref, &baseSam)) return r;
     if (create && !path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
     auto parts = SplitPath(path);
-    bool openLink = (options & REG_OPTION_OPEN_LINK) != 0;
+    // A link being created is the key the caller wants, not its target.
+    bool openLink = (options & REG_OPTION_OPEN_LINK) != 0 ||
+                    (create && (options & REG_OPTION_CREATE_LINK) != 0);
     TKeyRef out;
     bool created = false;
     LONG r = WalkRef(ref, parts, false, options, openLink, out, created);

@@ -7,6 +7,7 @@
 // write blocks only readers of that hive, and only for the change itself.
 // Names and data here are UTF-16 as stored; the win:: functions convert.
 #include "WinTypes.h"
+#include "RwLock.h"
 #include "WineRegistryFile.h"
 
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -29,23 +29,6 @@ struct TFileIdentity {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t mtimeNs = 0;
     bool operator==(const TFileIdentity&) const = default;
-};
-
-// A reader-writer lock that lets a waiting writer in before new readers, so
-// that a stream of scans cannot hold off the GUI thread's writes.
-class TRwLock {
-  public:
-    TRwLock();
-    ~TRwLock();
-    TRwLock(const TRwLock&) = delete;
-    TRwLock& operator=(const TRwLock&) = delete;
-    void lock();
-    void unlock();
-    void lock_shared();
-    void unlock_shared();
-
-  private:
-    pthread_rwlock_t lock_;
 };
 
 // One hive file and its tree.
@@ -172,7 +155,8 @@ class RegistryStore {
     std::string parseReason_, serverReason_, conflictReason_, optionReason_, swapNote_;
     std::atomic<bool> readOnly_{false};
 
-    std::atomic<HKEY> nextHandle_{0x1000};
+    static constexpr HKEY kFirstHandle = 0x1000, kLastHandle = 0x7FFFF000;
+    std::atomic<HKEY> nextHandle_{kFirstHandle};
     mutable THandleShard shards_[kShards];
 
     std::mutex watchLock_;
