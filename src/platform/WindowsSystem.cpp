@@ -1,6 +1,8 @@
 #include "WindowsSystem.h"
 
 #include "DriveMap.h"
+#include "Environment.h"
+#include "FileApi.h"
 #include "RegistryStore.h"
 
 #include <atomic>
@@ -73,7 +75,14 @@ void InstallSystem(std::unique_ptr<TWindowsSystem> system) {
         old = std::move(in.owner);
         in.owner = std::move(system);
     }
-    if (TWindowsSystem* now = in.current.load()) ApplyRegistryDriveSettings(now->Drives());
+    std::string temp;
+    if (TWindowsSystem* now = in.current.load()) {
+        ApplyRegistryDriveSettings(now->Drives());
+        // GetTempPath follows %TEMP% as Windows does.
+        ExpandEnvironmentStrings("%TEMP%", temp);
+        if (temp.find('%') != std::string::npos) temp.clear();
+    }
+    SetTempFolder(temp);
     old.reset(); // closes the previous system outside the lock
 }
 

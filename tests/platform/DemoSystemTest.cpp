@@ -86,6 +86,9 @@ TEST_F(DemoSystem, TheSystemIsWhatWindowsWouldShow) {
     EXPECT_EQ(Text(HKEY_CLASSES_ROOT, ".qzx", ""), ""); // the planted empty file type
     EXPECT_EQ(GetDriveType("C:\\"), DRIVE_FIXED);
     EXPECT_EQ(GetDriveType("Z:\\"), DRIVE_REMOTE);   // the host stays out of walks
+    std::string temp;
+    GetTempPath(temp);
+    EXPECT_EQ(temp, "C:\\users\\demo\\AppData\\Local\\Temp\\"); // from %TEMP%
     auto link = CurrentDriveMap()->ToHostPath("C:\\users\\demo\\Desktop\\PhotoTidy.lnk");
     ASSERT_TRUE(link);
     auto read = ReadShellLinkFile(*link);
