@@ -138,7 +138,10 @@ std::string ProfileImagePath() {
 
 std::mutex gCacheLock;
 std::shared_ptr<const TEnvironmentVars> gCache;
+// The system the cache was built for: its address alone could be reused by
+// the next system opened, so its prefix is compared too.
 const TWindowsSystem* gCacheSystem = nullptr;
+std::filesystem::path gCachePrefix;
 
 } // namespace
 
@@ -256,9 +259,11 @@ TEnvironmentVars BuildWindowsEnvironment(const std::string& userName) {
 std::shared_ptr<const TEnvironmentVars> CurrentEnvironment() {
     std::lock_guard<std::mutex> lock(gCacheLock);
     const TWindowsSystem* system = CurrentSystem();
-    if (!gCache || gCacheSystem != system) {
+    const std::filesystem::path prefix = system ? system->Prefix() : std::filesystem::path();
+    if (!gCache || gCacheSystem != system || gCachePrefix != prefix) {
         gCache = std::make_shared<const TEnvironmentVars>(BuildWindowsEnvironment(HostUserName()));
         gCacheSystem = system;
+        gCachePrefix = prefix;
     }
     return gCache;
 }

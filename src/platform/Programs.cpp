@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +30,9 @@ namespace {
 
 // Programs we did not wait for are reaped when we next start one, so that
 // none stays behind as a zombie.
+// Wine's server ends about 3 s after its last program; we wait up to 20 s.
+constexpr int kServerWaitSteps = 400;
+
 std::mutex gPendingLock;
 std::vector<pid_t> gPending;
 
@@ -92,6 +96,7 @@ TSpawn Spawn(const std::vector<std::string>& argv, const std::vector<std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3); // none of our files reach Wine
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     int rc = posix_spawn(&s.pid, av[0], &actions, nullptr, av.data(), ev.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -113,12 +118,24 @@ int WaitFor(pid_t pid) {
 }
 
 // Waits until the prefix's Wine server has ended (and so written the
-// registry), then reads back what Wine changed.
+// registry), then reads back what Wine changed. Another Wine program may keep
+// the server alive: then we stop waiting, and the registry's own watch reads
+// the hives once the server has gone.
 void AfterWine(const fs::path& prefix, const std::vector<std::string>& env) {
     fs::path server = FindHostProgram("wineserver");
     if (!server.empty()) {
         TSpawn s = Spawn({server.string(), "-w"}, env, {});
-        if (s.pid) WaitFor(s.pid);
+        for (int i = 0; s.pid && i < kServerWaitSteps; ++i) {
+            int status = 0;
+            if (waitpid(s.pid, &status, WNOHANG) != 0)
+                s.pid = 0;
+            else
+                ::usleep(50 * 1000);
+        }
+        if (s.pid) {
+            kill(s.pid, SIGKILL); // our own waiter, not the server
+            WaitFor(s.pid);
+        }
     }
     if (TWindowsSystem* system = CurrentSystem(); system && system->Prefix() == prefix)
         system->Registry().CheckOutside();

@@ -1,6 +1,7 @@
 #include "RegFileImport.h"
 
 #include "Registry.h"
+#include "WindowsSystem.h"
 
 #include <algorithm>
 #include <fstream>
@@ -86,6 +87,13 @@ TRegImportResult ImportRegText(std::string_view bytes) {
     result.FileRead = parse.Recognised;
     result.Problems = std::move(parse.Problems);
     auto fail = [&](int line, const std::string& why) { result.Problems.push_back({line, why}); };
+    if (const TWindowsSystem* system = CurrentSystem(); system && !parse.Ops.empty()) {
+        // One clear reason beats a failure on every line.
+        if (std::string status = system->RegistryStatus(); !status.empty()) {
+            fail(0, "nothing was imported: " + status);
+            return result;
+        }
+    }
 
     CurrentKey current;
     int keyLine = 0;

@@ -14,6 +14,24 @@ RegistryStore* Store() {
     return system ? &system->Registry() : nullptr;
 }
 
+// Most names and texts are ASCII: those skip the code-page tables.
+std::u16string ToWide(std::string_view ansi) {
+    for (char c : ansi)
+        if (static_cast<unsigned char>(c) >= 0x80) return AnsiToUtf16(ansi);
+    return std::u16string(ansi.begin(), ansi.end());
+}
+
+void ToAnsi(std::u16string_view wide, std::string& out) {
+    for (char16_t c : wide)
+        if (c >= 0x80) {
+            out = Utf16ToAnsi(wide);
+            return;
+        }
+    out.resize(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i)
+        out[i] = static_cast<char>(wide[i]);
+}
+
 bool IsStringType(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
@@ -21,6 +39,15 @@ bool IsStringType(DWORD type) {
 // Stored UTF-16LE string data in its 8-bit form; other types pass unchanged.
 std::vector<BYTE> ToAnsiData(DWORD type, std::vector<BYTE> raw) {
     if (!IsStringType(type)) return raw;
+    bool ascii = true;
+    for (size_t i = 0; i + 1 < raw.size() && ascii; i += 2)
+        ascii = raw[i] < 0x80 && raw[i + 1] == 0;
+    if (ascii) {
+        for (size_t i = 0; i + 1 < raw.size(); i += 2)
+            raw[i / 2] = raw[i];
+        raw.resize(raw.size() / 2);
+        return raw;
+    }
     std::u16string text(raw.size() / 2, u'\0');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
@@ -47,7 +74,7 @@ std::vector<BYTE> FromAnsiData(DWORD type, const BYTE* data, DWORD size) {
 
 LONG RegOpenKeyEx(HKEY key, std::string_view subKey, DWORD options, REGSAM sam, HKEY* result) {
     QS_STORE_OR_FAIL();
-    return store->OpenKey(key, AnsiToUtf16(subKey), options, sam, false, result, nullptr);
+    return store->OpenKey(key, ToWide(subKey), options, sam, false, result, nullptr);
 }
 
 LONG RegOpenKey(HKEY key, std::string_view subKey, HKEY* result) {
@@ -62,13 +89,13 @@ LONG RegOpenKey(HKEY key, std::string_view subKey, HKEY* result) {
         }
         return r;
     }
-    return store->OpenKey(key, AnsiToUtf16(subKey), 0, KEY_ALL_ACCESS, false, result, nullptr);
+    return store->OpenKey(key, ToWide(subKey), 0, KEY_ALL_ACCESS, false, result, nullptr);
 }
 
 LONG RegCreateKeyEx(HKEY key, std::string_view subKey, DWORD options, REGSAM sam, HKEY* result,
                     DWORD* disposition) {
     QS_STORE_OR_FAIL();
-    return store->OpenKey(key, AnsiToUtf16(subKey), options, sam, true, result, disposition);
+    return store->OpenKey(key, ToWide(subKey), options, sam, true, result, disposition);
 }
 
 LONG RegCloseKey(HKEY key) {
@@ -80,7 +107,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite)
     QS_STORE_OR_FAIL();
     std::u16string wide;
     LONG r = store->EnumKey(key, index, wide, lastWrite);
-    if (r == ERROR_SUCCESS) name = Utf16ToAnsi(wide);
+    if (r == ERROR_SUCCESS) ToAnsi(wide, name);
     return r;
 }
 
@@ -91,7 +118,7 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::ve
     std::vector<BYTE> raw;
     LONG r = store->EnumValue(key, index, wide, &t, data ? &raw : nullptr);
     if (r != ERROR_SUCCESS) return r;
-    name = Utf16ToAnsi(wide);
+    ToAnsi(wide, name);
     if (type) *type = t;
     if (data) *data = ToAnsiData(t, std::move(raw));
     return r;
@@ -117,7 +144,7 @@ LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, D
     if (data && !size) return ERROR_INVALID_PARAMETER;
     DWORD t = 0;
     std::vector<BYTE> raw;
-    LONG r = store->QueryValue(key, AnsiToUtf16(name), &t, &raw);
+    LONG r = store->QueryValue(key, ToWide(name), &t, &raw);
     if (r != ERROR_SUCCESS) return r;
     std::vector<BYTE> bytes = ToAnsiData(t, std::move(raw));
     if (type) *type = t;
@@ -138,18 +165,18 @@ LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, D
 LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size) {
     QS_STORE_OR_FAIL();
     if (!data && size) return ERROR_INVALID_PARAMETER;
-    return store->SetValue(key, AnsiToUtf16(name), type,
+    return store->SetValue(key, ToWide(name), type,
                            data ? FromAnsiData(type, data, size) : std::vector<BYTE>{});
 }
 
 LONG RegDeleteKey(HKEY key, std::string_view subKey) {
     QS_STORE_OR_FAIL();
-    return store->DeleteKey(key, AnsiToUtf16(subKey));
+    return store->DeleteKey(key, ToWide(subKey));
 }
 
 LONG RegDeleteValue(HKEY key, std::string_view name) {
     QS_STORE_OR_FAIL();
-    return store->DeleteValue(key, AnsiToUtf16(name));
+    return store->DeleteValue(key, ToWide(name));
 }
 
 LONG RegFlushKey(HKEY key) {
@@ -159,12 +186,12 @@ LONG RegFlushKey(HKEY key) {
 
 LONG RegQueryValueRaw(HKEY key, std::string_view name, DWORD* type, std::vector<BYTE>* data) {
     QS_STORE_OR_FAIL();
-    return store->QueryValue(key, AnsiToUtf16(name), type, data);
+    return store->QueryValue(key, ToWide(name), type, data);
 }
 
 LONG RegSetValueRaw(HKEY key, std::string_view name, DWORD type, const std::vector<BYTE>& data) {
     QS_STORE_OR_FAIL();
-    return store->SetValue(key, AnsiToUtf16(name), type, data);
+    return store->SetValue(key, ToWide(name), type, data);
 }
 
 LONG RegSaveKey(HKEY key, std::string_view file) {
@@ -181,7 +208,7 @@ LONG RegReplaceKey(HKEY key, std::string_view subKey, std::string_view newFile,
     if (!RegistryStore::HostPathForHiveFile(newFile, newHost) ||
         !RegistryStore::HostPathForHiveFile(oldFile, oldHost))
         return ERROR_PATH_NOT_FOUND;
-    return store->ReplaceKey(key, AnsiToUtf16(subKey), newHost, oldHost);
+    return store->ReplaceKey(key, ToWide(subKey), newHost, oldHost);
 }
 
 } // namespace win

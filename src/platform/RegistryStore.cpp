@@ -1,6 +1,7 @@
 #include "RegistryStore.h"
 
 #include "AnsiCodePage.h"
+#include "DriveMap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,8 @@ constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kGener
 constexpr size_t kMaxKeyNameLen = 255, kMaxValueNameLen = 16383;
 constexpr int kMaxLinkDepth = 16;
 const char kSwapRecordName[] = "registry-replace.pending";
+const char kServerReason[] = "Wine is running for this system, so the registry is read-only (Wine "
+                             "would overwrite what is written here). End Wine first.";
 
 using Clock = std::chrono::steady_clock;
 using NodePtr = std::shared_ptr<TRegKeyNode>;
@@ -262,10 +265,33 @@ class TReadLock {
     }
 
   private:
-    std::shared_lock<std::shared_mutex> a_, b_;
+    std::shared_lock<TRwLock> a_, b_;
 };
 
 } // namespace
+
+TRwLock::TRwLock() {
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&lock_, &attr);
+    pthread_rwlockattr_destroy(&attr);
+}
+TRwLock::~TRwLock() {
+    pthread_rwlock_destroy(&lock_);
+}
+void TRwLock::lock() {
+    pthread_rwlock_wrlock(&lock_);
+}
+void TRwLock::unlock() {
+    pthread_rwlock_unlock(&lock_);
+}
+void TRwLock::lock_shared() {
+    pthread_rwlock_rdlock(&lock_);
+}
+void TRwLock::unlock_shared() {
+    pthread_rwlock_unlock(&lock_);
+}
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -277,9 +303,7 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& 
     s->options_ = options;
     if (options.readOnly) s->optionReason_ = "The registry was opened read-only.";
     bool server = s->ServerRunning();
-    if (server)
-        s->serverReason_ = "Wine is running for this system, so the registry is read-only "
-                           "(Wine would overwrite what is written here). End Wine first.";
+    if (server) s->serverReason_ = kServerReason;
     if (!server && !options.readOnly) s->CarryOutSwaps();
 
     auto make = [&](const char* name, std::u16string ntPath) {
@@ -446,12 +470,10 @@ bool RegistryStore::ServerRunning() const {
 }
 
 void RegistryStore::CheckOutside() {
-    bool server = ServerRunning();
-    SetReason(serverReason_,
-              server ? "Wine is running for this system, so the registry is read-only (Wine "
-                       "would overwrite what is written here). End Wine first."
-                     : "");
-    if (server) return;
+    if (ServerRunning()) {
+        SetReason(serverReason_, kServerReason);
+        return;
+    }
     for (RegistryHive* hive : fileHives_) {
         if (hive->broken) continue;
         TFileIdentity now = IdentityOf(hive->file);
@@ -473,6 +495,8 @@ void RegistryStore::CheckOutside() {
         }
         Reload(*hive, now);
     }
+    // Writable again only once what Wine wrote is loaded.
+    SetReason(serverReason_, "");
 }
 
 void RegistryStore::Reload(RegistryHive& hive, const TFileIdentity& now) {
@@ -547,8 +571,7 @@ LONG RegistryStore::FlushHive(RegistryHive& hive) {
         SerializeWineRegistry(*hive.root, hive.header, true, out);
     }
     if (ServerRunning()) {
-        SetReason(serverReason_, "Wine is running for this system, so the registry is read-only "
-                                 "(Wine would overwrite what is written here). End Wine first.");
+        SetReason(serverReason_, kServerReason);
         return ERROR_ACCESS_DENIED;
     }
     {
@@ -681,8 +704,8 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
     int links = 0;
     while (true) {
         RegistryHive* hive = node->hive;
-        std::shared_lock<std::shared_mutex> readLock(hive->lock, std::defer_lock);
-        std::unique_lock<std::shared_mutex> writeLock(hive->lock, std::defer_lock);
+        std::shared_lock<TRwLock> readLock(hive->lock, std::defer_lock);
+        std::unique_lock<TRwLock> writeLock(hive->lock, std::defer_lock);
         if (create)
             writeLock.lock();
         else
@@ -1031,9 +1054,16 @@ std::u16string RegistryStore::NtPathOf(const TRegKeyNode& node) const {
 }
 
 bool RegistryStore::HostPathForHiveFile(std::string_view path, std::filesystem::path& host) {
-    // Windows paths (C:\...) will go through the drive map here.
-    if (path.empty() || path[0] != '/') return false;
-    host = std::filesystem::path(AnsiToUtf8(path));
+    if (path.empty()) return false;
+    if (path[0] == '/') { // a host path
+        host = std::filesystem::path(AnsiToUtf8(path));
+        return true;
+    }
+    DriveMap* drives = CurrentDriveMap();
+    if (!drives) return false;
+    auto resolved = drives->ToHostPath(path);
+    if (!resolved) return false;
+    host = *resolved;
     return true;
 }
 

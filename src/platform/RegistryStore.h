@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,23 @@ struct TFileIdentity {
     bool operator==(const TFileIdentity&) const = default;
 };
 
+// A reader-writer lock that lets a waiting writer in before new readers, so
+// that a stream of scans cannot hold off the GUI thread's writes.
+class TRwLock {
+  public:
+    TRwLock();
+    ~TRwLock();
+    TRwLock(const TRwLock&) = delete;
+    TRwLock& operator=(const TRwLock&) = delete;
+    void lock();
+    void unlock();
+    void lock_shared();
+    void unlock_shared();
+
+  private:
+    pthread_rwlock_t lock_;
+};
+
 // One hive file and its tree.
 class RegistryHive {
   public:
@@ -37,7 +55,7 @@ class RegistryHive {
     std::filesystem::path file; // empty for the HKEY_USERS list itself
     std::u16string ntPath;      // REGISTRY\Machine, REGISTRY\User\<sid> ...
     std::string arch;           // from "#arch=", kept for saved subtrees
-    mutable std::shared_mutex lock;
+    mutable TRwLock lock;
     std::shared_ptr<TRegKeyNode> root; // the same node for the hive's life
     // Below: guarded by `lock`.
     std::shared_ptr<const std::string> source;

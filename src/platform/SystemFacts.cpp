@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <unistd.h>
 
 namespace win {
@@ -76,6 +78,65 @@ std::string ReadText(HKEY root, const char* key, const char* name) {
     std::string text;
     RegReadText(root, key, name, text);
     return text;
+}
+
+struct TLanguage {
+    DWORD id;
+    const char* name;
+};
+
+const TLanguage kLanguages[] = {
+    {0x0401, "Arabic (Saudi Arabia)"},
+    {0x0402, "Bulgarian (Bulgaria)"},
+    {0x0403, "Catalan (Catalan)"},
+    {0x0404, "Chinese (Taiwan)"},
+    {0x0405, "Czech (Czech Republic)"},
+    {0x0406, "Danish (Denmark)"},
+    {0x0407, "German (Germany)"},
+    {0x0408, "Greek (Greece)"},
+    {0x0409, "English (United States)"},
+    {0x040B, "Finnish (Finland)"},
+    {0x040C, "French (France)"},
+    {0x040D, "Hebrew (Israel)"},
+    {0x040E, "Hungarian (Hungary)"},
+    {0x040F, "Icelandic (Iceland)"},
+    {0x0410, "Italian (Italy)"},
+    {0x0411, "Japanese (Japan)"},
+    {0x0412, "Korean (Korea)"},
+    {0x0413, "Dutch (Netherlands)"},
+    {0x0414, "Norwegian, Bokm\xE5l (Norway)"},
+    {0x0415, "Polish (Poland)"},
+    {0x0416, "Portuguese (Brazil)"},
+    {0x0418, "Romanian (Romania)"},
+    {0x0419, "Russian (Russia)"},
+    {0x041A, "Croatian (Croatia)"},
+    {0x041B, "Slovak (Slovakia)"},
+    {0x041D, "Swedish (Sweden)"},
+    {0x041E, "Thai (Thailand)"},
+    {0x041F, "Turkish (Turkey)"},
+    {0x0422, "Ukrainian (Ukraine)"},
+    {0x0424, "Slovenian (Slovenia)"},
+    {0x0425, "Estonian (Estonia)"},
+    {0x0426, "Latvian (Latvia)"},
+    {0x0427, "Lithuanian (Lithuania)"},
+    {0x0804, "Chinese (PRC)"},
+    {0x0807, "German (Switzerland)"},
+    {0x0809, "English (United Kingdom)"},
+    {0x080A, "Spanish (Mexico)"},
+    {0x080C, "French (Belgium)"},
+    {0x0813, "Dutch (Belgium)"},
+    {0x0816, "Portuguese (Portugal)"},
+    {0x0C07, "German (Austria)"},
+    {0x0C09, "English (Australia)"},
+    {0x0C0A, "Spanish (Spain)"},
+    {0x0C0C, "French (Canada)"},
+    {0x1009, "English (Canada)"},
+    {0x100C, "French (Switzerland)"},
+};
+
+DWORD HexId(const std::string& text) {
+    DWORD id = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 16));
+    return id ? id : 0x0409;
 }
 
 bool Writable(const std::filesystem::path& p) {
@@ -198,6 +259,33 @@ TLocaleSettings GetLocaleSettings() {
     return s;
 }
 
+DWORD GetSystemDefaultLangID() {
+    return HexId(ReadText(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Nls\\Language",
+                          "Default"));
+}
+
+DWORD GetUserDefaultLCID() {
+    return HexId(ReadText(HKEY_CURRENT_USER, "Control Panel\\International", "Locale"));
+}
+
+std::string LanguageDisplayName(DWORD lcid) {
+    for (const TLanguage& l : kLanguages)
+        if (l.id == (lcid & 0xFFFF)) return l.name;
+    return {};
+}
+
+DWORD GetProcessorMHz() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("cpu MHz", 0) != 0) continue;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) break;
+        return static_cast<DWORD>(std::strtod(line.c_str() + colon + 1, nullptr) + 0.5);
+    }
+    return 0;
+}
+
 TTimeZoneInfo GetTimeZoneInformation() {
     TTimeZoneInfo tz;
     std::time_t now = std::time(nullptr);
@@ -215,14 +303,9 @@ TTimeZoneInfo GetTimeZoneInformation() {
 }
 
 std::uint64_t GetTickCount64() {
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-DWORD GetTickCount() {
-    return static_cast<DWORD>(GetTickCount64());
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool IsAdministrator() {

@@ -55,6 +55,17 @@ struct TLocaleSettings {
 };
 TLocaleSettings GetLocaleSettings();
 
+// The language ids of the system (HKLM\...\Nls\Language "Default") and of
+// the user's locale (Control Panel\International "Locale"); 0x0409 when unset.
+DWORD GetSystemDefaultLangID();
+DWORD GetUserDefaultLCID();
+// The display name of a language id, "English (United States)"; empty for an
+// id this system does not name.
+std::string LanguageDisplayName(DWORD lcid);
+
+// The processor's clock as the host reports it (/proc/cpuinfo); 0 when unknown.
+DWORD GetProcessorMHz();
+
 // The host's time zone. Biases are in minutes: UTC = local time + bias.
 struct TTimeZoneInfo {
     LONG Bias = 0;               // now, daylight saving included
@@ -67,9 +78,8 @@ struct TTimeZoneInfo {
 };
 TTimeZoneInfo GetTimeZoneInformation();
 
-// Milliseconds since the host booted; the 32-bit form wraps after 49.7 days
-// as Windows' does.
-DWORD GetTickCount();
+// Milliseconds on the clock of GetTickCount (MessagePump.h), without its
+// wrap after 49.7 days.
 std::uint64_t GetTickCount64();
 
 // The user may change the Windows system: its hive files, their folder and

@@ -25,6 +25,18 @@ const TProcessEntry* FindPid(const std::vector<TProcessEntry>& list, DWORD pid) 
     return nullptr;
 }
 
+TProcFacts Facts(std::string exe, std::vector<std::string> argv, std::string winePrefix,
+                 std::string home = "", std::string comm = "") {
+    TProcFacts f;
+    f.Pid = 1;
+    f.Exe = exe;
+    f.Argv = std::move(argv);
+    f.WinePrefix = std::move(winePrefix);
+    f.Home = std::move(home);
+    f.Comm = std::move(comm);
+    return f;
+}
+
 pid_t SpawnSleep() {
     pid_t pid = 0;
     char arg0[] = "sleep";
@@ -52,32 +64,22 @@ TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
         std::string exeName;
     } cases[] = {
         {"full Windows path",
-         {1, "/usr/lib/wine/wine64", {"C:\\windows\\system32\\cmd.exe", "/c"}, prefix.string()},
-         true,
-         "C:\\windows\\system32\\cmd.exe",
-         "cmd.exe"},
+         Facts("/usr/lib/wine/wine64", {"C:\\windows\\system32\\cmd.exe", "/c"}, prefix.string()),
+         true, "C:\\windows\\system32\\cmd.exe", "cmd.exe"},
         {"bare name of a program in system32",
-         {1, "/usr/lib/wine/wine64", {"ping", "-n", "3"}, prefix.string() + "/"},
-         true,
-         "C:\\windows\\system32\\ping.exe",
-         "ping.exe"},
+         Facts("/usr/lib/wine/wine64", {"ping", "-n", "3"}, prefix.string() + "/"), true,
+         "C:\\windows\\system32\\ping.exe", "ping.exe"},
         {"bare name that is nowhere",
-         {1, "/usr/lib/wine/wine64-preloader", {"start.exe", "/exec"}, prefix.string()},
-         true,
-         "",
+         Facts("/usr/lib/wine/wine64-preloader", {"start.exe", "/exec"}, prefix.string()), true, "",
          "start.exe"},
         {"default prefix of its HOME",
-         {1, "/usr/bin/wine", {"C:\\x.exe"}, "", (dir.Path()).string()},
-         false,
-         "Z:\\usr\\bin\\wine",
-         "wine"},
+         Facts("/usr/bin/wine", {"C:\\x.exe"}, "", (dir.Path()).string()), false,
+         "Z:\\usr\\bin\\wine", "wine"},
         {"another prefix is a host program",
-         {1, "/usr/lib/wine/wine64", {"C:\\x.exe"}, "/tmp/elsewhere"},
-         false,
-         "Z:\\usr\\lib\\wine\\wine64",
-         "wine64"},
-        {"host program", {1, "/usr/bin/bash", {"bash"}, ""}, false, "Z:\\usr\\bin\\bash", "bash"},
-        {"kernel thread", {1, "", {}, "", "", "kworker/0:1"}, false, "", "kworker/0:1"},
+         Facts("/usr/lib/wine/wine64", {"C:\\x.exe"}, "/tmp/elsewhere"), false,
+         "Z:\\usr\\lib\\wine\\wine64", "wine64"},
+        {"host program", Facts("/usr/bin/bash", {"bash"}, ""), false, "Z:\\usr\\bin\\bash", "bash"},
+        {"kernel thread", Facts("", {}, "", "", "kworker/0:1"), false, "", "kworker/0:1"},
     };
     for (const Case& c : cases) {
         TProcessEntry e;
@@ -89,7 +91,7 @@ TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
 
     // HOME/.wine is the prefix when WINEPREFIX is unset.
     TProcessEntry e;
-    TProcFacts home{1, "/usr/lib/wine/wine64", {"C:\\a.exe"}, "", dir.Path().string()};
+    TProcFacts home = Facts("/usr/lib/wine/wine64", {"C:\\a.exe"}, "", dir.Path().string());
     fs::create_directory_symlink(prefix, dir.Path() / ".wine");
     DescribeProgram(home, prefix, drives.get(), e);
     EXPECT_TRUE(e.IsWine);

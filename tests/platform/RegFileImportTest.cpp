@@ -171,3 +171,15 @@ TEST_F(RegFileImportTest, AFileFromDiskAndAMissingFile) {
     ASSERT_EQ(missing.Problems.size(), 1u);
     EXPECT_EQ(missing.Problems[0].Line, 0);
 }
+
+TEST_F(RegFileImportTest, AReadOnlyRegistryGivesOneReasonAndNothingChanges) {
+    InstallSystem(TWindowsSystem::Open(dir_.Path(), OpenOptions{true}));
+    TRegImportResult r = ImportRegText("REGEDIT4\n[HKCU\\Software\\A]\n\"a\"=\"1\"\n"
+                                       "[-HKEY_LOCAL_MACHINE\\Software\\Keep]\n");
+    EXPECT_TRUE(r.FileRead);
+    ASSERT_EQ(r.Problems.size(), 1u);
+    EXPECT_EQ(r.Problems[0].Line, 0);
+    EXPECT_NE(r.Problems[0].Reason.find("read-only"), std::string::npos) << r.Problems[0].Reason;
+    EXPECT_EQ(r.Applied, 0);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Keep"));
+}

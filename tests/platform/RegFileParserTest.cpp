@@ -157,3 +157,20 @@ TEST(RegFileParser, RootNamesLongAndShort) {
     for (const Case& c : cases)
         EXPECT_EQ(RegRootFromName(c.name), c.key) << c.name;
 }
+
+TEST(RegFileParser, NamesTheAnsiCodePageCannotHoldAreReportedNotMangled) {
+    TRegFileParse p = ParseRegFile(Utf16File(u"Windows Registry Editor Version 5.00\r\n"
+                                             u"[HKEY_CURRENT_USER\\Software\\\u0416]\r\n"
+                                             u"\"a\"=\"1\"\r\n"
+                                             u"[HKEY_CURRENT_USER\\Software\\Ok]\r\n"
+                                             u"\"\u0416\"=\"1\"\r\n"
+                                             u"\"b\"=\"\u0416\"\r\n"));
+    ASSERT_EQ(p.Problems.size(), 3u);
+    EXPECT_EQ(p.Problems[0].Line, 2);
+    EXPECT_NE(p.Problems[0].Reason.find("ANSI code page"), std::string::npos);
+    EXPECT_EQ(p.Problems[1].Line, 3);
+    EXPECT_EQ(p.Problems[2].Line, 5);
+    ASSERT_EQ(p.Ops.size(), 2u); // the second key and "b", whose data is stored as UTF-16
+    EXPECT_EQ(p.Ops[1].ValueName, "b");
+    EXPECT_EQ(p.Ops[1].Data, Bytes({0x16, 0x04, 0, 0}));
+}

@@ -1,5 +1,6 @@
 // The win:: registry functions over a small prefix made in the test.
 #include "Registry.h"
+#include "DriveMap.h"
 #include "RegistryStore.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
@@ -322,6 +323,17 @@ TEST_F(RegistryTest, SaveKeyWritesAHiveFile) {
     ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Classes\\txtfile", 0, KEY_READ, &h), 0);
     ASSERT_EQ(RegSaveKey(h, dir_ / "part.reg"), 0);
     RegCloseKey(h);
+    // A Windows path goes through the drive map.
+    fs::create_directories(dir_.Path() / "drive_c" / "Backup");
+    fs::create_directories(dir_.Path() / "dosdevices");
+    fs::create_directory_symlink("../drive_c", dir_.Path() / "dosdevices" / "c:");
+    auto drives = DriveMap::Load(dir_.Path());
+    SetCurrentDriveMap(drives.get());
+    EXPECT_EQ(RegSaveKey(HKEY_LOCAL_MACHINE, "C:\\backup\\Hive.reg"), 0);
+    SetCurrentDriveMap(nullptr);
+    EXPECT_EQ(qstest::ReadFileBytes(dir_.Path() / "drive_c" / "Backup" / "Hive.reg"), kSystem);
+    EXPECT_EQ(RegSaveKey(HKEY_LOCAL_MACHINE, "C:\\backup\\Other.reg"), ERROR_PATH_NOT_FOUND);
+
     std::string part = qstest::ReadFileBytes(dir_.Path() / "part.reg");
     EXPECT_EQ(part,
               "WINE REGISTRY Version 2\n"

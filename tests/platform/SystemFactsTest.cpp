@@ -4,6 +4,7 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FileApi.h"
+#include "MessagePump.h"
 #include "MiniPrefixSupport.h"
 #include "SpecialFolders.h"
 #include "TestSupport.h"
@@ -100,6 +101,10 @@ TEST_F(SystemFactsTest, NamesAndLocale) {
     EXPECT_EQ(s.ThousandSeparator, ","); // an empty separator is no setting
     EXPECT_EQ(s.DateSeparator, "/");     // missing: Wine's default
     EXPECT_EQ(s.LocaleId, 0x0407u);
+    EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
+    EXPECT_EQ(LanguageDisplayName(GetUserDefaultLCID()), "German (Germany)");
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0409u); // not set: Wine's default
+    EXPECT_EQ(LanguageDisplayName(0x0999), "");
 }
 
 TEST_F(SystemFactsTest, SpecialFoldersPreferUserShellFoldersAndFallBack) {

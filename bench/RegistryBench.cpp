@@ -1,0 +1,153 @@
+// Loading and saving a real prefix's registry, and a walk over every key and
+// value through the win:: functions. The prefix comes from
+// QS_BENCH_WINEPREFIX, or one is made with scripts/make-wine-prefix.
+#include "Registry.h"
+#include "RegistryStore.h"
+#include "WindowsSystem.h"
+#include "WineRegistryFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace win;
+
+namespace {
+
+struct TBenchPrefix {
+    fs::path prefix, scratch;
+    std::shared_ptr<const std::string> systemText;
+    TBenchPrefix() {
+        scratch =
+            fs::temp_directory_path() / ("qsbench-reg-" + std::to_string(std::random_device()()));
+        fs::create_directories(scratch);
+        if (const char* p = std::getenv("QS_BENCH_WINEPREFIX"); p && *p) {
+            prefix = p;
+        } else {
+            prefix = scratch / "prefix";
+            std::string command = std::string(QS_SOURCE_DIR) + "/scripts/make-wine-prefix '" +
+                                  prefix.string() + "' >/dev/null";
+            if (std::system(command.c_str()) != 0) std::abort();
+        }
+        // The store writes into copies only.
+        for (const char* f : {"system.reg", "user.reg", "userdef.reg"})
+            fs::copy_file(prefix / f, scratch / f, fs::copy_options::overwrite_existing);
+        std::ifstream in(prefix / "system.reg", std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        systemText = std::make_shared<const std::string>(s.str());
+    }
+    ~TBenchPrefix() { fs::remove_all(scratch); }
+};
+
+TBenchPrefix& Bench() {
+    static TBenchPrefix b;
+    return b;
+}
+
+TRegistryOptions Quiet() {
+    TRegistryOptions o;
+    o.background = false;
+    return o;
+}
+
+void BM_ParseSystemReg(benchmark::State& state) {
+    auto text = Bench().systemText;
+    size_t keys = 0;
+    for (auto _ : state) {
+        TRegFileImage image;
+        TRegFileError error;
+        if (!ParseWineRegistry(text, image, error)) state.SkipWithError("parse failed");
+        keys = image.keyCount;
+        benchmark::DoNotOptimize(image.root.get());
+    }
+    state.counters["keys"] = static_cast<double>(keys);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+BENCHMARK(BM_ParseSystemReg)->Unit(benchmark::kMillisecond);
+
+// Opening the store: all three hive files read from disk and parsed.
+void BM_OpenPrefix(benchmark::State& state) {
+    for (auto _ : state) {
+        auto store = RegistryStore::Open(Bench().scratch, Quiet());
+        benchmark::DoNotOptimize(store.get());
+    }
+}
+BENCHMARK(BM_OpenPrefix)->Unit(benchmark::kMillisecond);
+
+void MarkAllChanged(TRegKeyNode& k) {
+    k.rawText = {};
+    for (auto& s : k.subKeys)
+        MarkAllChanged(*s);
+}
+
+// Writing system.reg's text afresh, every key changed (the worst case).
+void BM_SerializeSystemRegAfresh(benchmark::State& state) {
+    TRegFileImage image;
+    TRegFileError error;
+    ParseWineRegistry(Bench().systemText, image, error);
+    MarkAllChanged(*image.root);
+    TRegFileOutput out;
+    for (auto _ : state) {
+        SerializeWineRegistry(*image.root, image.header, true, out);
+        benchmark::DoNotOptimize(out.text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.text.size()));
+}
+BENCHMARK(BM_SerializeSystemRegAfresh)->Unit(benchmark::kMillisecond);
+
+// A change and the save of its hive file: text, temp file, fsync, rename.
+void BM_ChangeAndFlushSystemReg(benchmark::State& state) {
+    InstallSystem(TWindowsSystem::Open(Bench().scratch));
+    HKEY h = 0;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\QsBench", 0, KEY_ALL_ACCESS, &h);
+    DWORD n = 0;
+    for (auto _ : state) {
+        ++n;
+        RegSetValueEx(h, "n", REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4);
+        RegFlushKey(h);
+    }
+    RegCloseKey(h);
+    InstallSystem(nullptr);
+}
+BENCHMARK(BM_ChangeAndFlushSystemReg)->Unit(benchmark::kMillisecond);
+
+size_t WalkKey(HKEY key, std::string& name, std::vector<BYTE>& data) {
+    size_t n = 1;
+    DWORD type = 0;
+    for (DWORD i = 0; RegEnumValue(key, i, name, &type, &data) == ERROR_SUCCESS; ++i)
+        ++n;
+    for (DWORD i = 0; RegEnumKeyEx(key, i, name) == ERROR_SUCCESS; ++i) {
+        HKEY sub = 0;
+        // Links are not followed, so every key is visited once.
+        if (RegOpenKeyEx(key, name, REG_OPTION_OPEN_LINK, KEY_READ, &sub) == ERROR_SUCCESS) {
+            std::string subName;
+            n += WalkKey(sub, subName, data);
+            RegCloseKey(sub);
+        }
+    }
+    return n;
+}
+
+// Every key and value of HKLM, HKU with data, as a whole-hive scan reads them.
+void BM_WalkEveryKeyAndValue(benchmark::State& state) {
+    InstallSystem(TWindowsSystem::Open(Bench().scratch, OpenOptions{.readOnly = true}));
+    size_t items = 0;
+    for (auto _ : state) {
+        std::string name;
+        std::vector<BYTE> data;
+        items = WalkKey(HKEY_LOCAL_MACHINE, name, data) + WalkKey(HKEY_USERS, name, data);
+    }
+    state.counters["keys+values"] = static_cast<double>(items);
+    InstallSystem(nullptr);
+}
+BENCHMARK(BM_WalkEveryKeyAndValue)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
