@@ -123,8 +123,9 @@ bool TDataArchiveManager::AddSection(std::string_view archive, std::string_view 
     const int start = IndexOfArchive(archive);
     const int next = NextArchiveHeader(start + 1);
     int at = Lines.Count();
-    if (next >= 0) // before the blank line that separates the archives
-        at = next - 1 > start ? next - 1 : next;
+    // Before the blank line that keeps the next archive apart, but never
+    // between the archive's last entries and their section.
+    if (next >= 0) at = next - 1 > start && Lines[next - 1].empty() ? next - 1 : next;
     Lines.Insert(at, "");
     Lines.Insert(at + 1, SectionHeader(section));
     return true;

@@ -87,6 +87,7 @@ void TFileSystemCache::LoadFromText(std::string_view text, bool pause) {
         if (opens == 0 || opens != closes) continue;
         TNode node;
         int folders = 0;
+        bool badName = false;
         std::size_t at = 0;
         for (;;) {
             const std::size_t open = line.find('<', at);
@@ -94,12 +95,18 @@ void TFileSystemCache::LoadFromText(std::string_view text, bool pause) {
             const std::size_t close = line.find('>', open + 1);
             if (close == std::string_view::npos) break;
             std::string piece(line.substr(open + 1, close - open - 1));
+            at = close + 1;
+            // A piece holding "<" comes from a damaged line and could not be
+            // written back as it was read.
+            const bool damaged = piece.find('<') != std::string::npos;
+            if (open == 0) badName = damaged;
+            if (damaged) continue;
             if (open == 0)
                 node.Name = std::move(piece);
             else if (AddFolder(node, std::move(piece)))
                 ++folders;
-            at = close + 1;
         }
+        if (badName) continue;
         // The first line of a name wins.
         if (!index_.emplace(node.Name, nodes_.size()).second) continue;
         nodes_.push_back(std::move(node));

@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "AnsiText.h"
 #include "DriveMap.h"
+#include "Environment.h"
 #include "FileApi.h"
 #include "FileMask.h"
 #include "MessagePump.h"
@@ -10,6 +11,8 @@
 #include "Registry.h"
 #include "SecureWipeUnit.h"
 #include "StringToolsUnit.h"
+#include "SystemFacts.h"
+#include "UserMessageHook.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +28,6 @@ using namespace win;
 
 namespace {
 
-std::atomic<TPlainMessageHook> plainMessageHook{nullptr};
 std::atomic<TFileDropHook> fileDropHook{nullptr};
 std::atomic<TShowPropertiesHook> showPropertiesHook{nullptr};
 
@@ -95,12 +97,12 @@ bool TakesFile(const std::string& name, std::string_view masks) {
     return MatchesFileMasks(name, masks, nullptr);
 }
 
-void CollectFiles(const std::string& folder, const std::string& namePrefix, bool recursive,
-                  std::string_view masks, bool full, TStringList& out) {
+void CollectFiles(const std::string& folder, bool recursive, std::string_view masks, bool full,
+                  TStringList& out) {
     ForEachEntry(folder, [&](const WIN32_FIND_DATA& fd) {
         if (IsFolderEntry(fd)) {
             if (recursive && !IsLinkEntry(fd))
-                CollectFiles(folder + fd.cFileName + "\\", namePrefix, recursive, masks, full, out);
+                CollectFiles(folder + fd.cFileName + "\\", recursive, masks, full, out);
         } else if (TakesFile(fd.cFileName, masks)) {
             out.Add(full ? folder + fd.cFileName : fd.cFileName);
         }
@@ -156,13 +158,13 @@ void CollectLinks(const std::string& folder, TStringList& out) {
 // --- Hooks ----------------------------------------------------------------
 
 void SetPlainMessageHook(TPlainMessageHook hook) {
-    plainMessageHook = hook;
+    if (hook)
+        SetUserMessageHook([hook](std::string_view text) { hook(std::string(text)); });
+    else
+        SetUserMessageHook({});
 }
 void ShowPlainMessage(const std::string& text) {
-    if (TPlainMessageHook hook = plainMessageHook.load())
-        hook(text);
-    else
-        std::fprintf(stderr, "%s\n", text.c_str());
+    ShowUserMessage(text);
 }
 void SetFileDropHook(TFileDropHook hook) {
     fileDropHook = hook;
@@ -413,8 +415,8 @@ std::string LoadTextFromFile(std::string_view path, std::int64_t maxLength) {
 
 namespace {
 
-// The default value of HKCR\<subKey>; empty when missing. REG_EXPAND_SZ
-// values come back unexpanded.
+// The default value of HKCR\<subKey>, REG_EXPAND_SZ values expanded; empty
+// when missing.
 std::string ReadClassesDefault(const std::string& subKey) {
     HKEY key = 0;
     if (RegOpenKeyEx(HKEY_CLASSES_ROOT, subKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
@@ -432,6 +434,10 @@ std::string ReadClassesDefault(const std::string& subKey) {
     }
     RegCloseKey(key);
     if (const size_t nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
+    if (type == REG_EXPAND_SZ) {
+        std::string expanded;
+        if (ExpandEnvironmentStrings(value, expanded)) value = expanded;
+    }
     return value;
 }
 
@@ -536,13 +542,20 @@ void CopyFolderTree(std::string_view source, std::string_view target) {
         TryCopyFile(file, to + file.substr(from.size()));
 }
 
-static bool IsTreeSafeToEmpty(std::string_view folder) {
+namespace {
+
+// Whether a destructive helper may empty the folder: never a drive root, and
+// never a folder that is itself a link (Wine links Desktop and Documents
+// into the host's home folder).
+bool IsTreeSafeToEmpty(std::string_view folder) {
     if (!SafeDirExists(folder)) return false;
     DriveMap* drives = CurrentDriveMap();
     TResolvedPath r;
     if (!drives || drives->Resolve(folder, r) != ERROR_SUCCESS || r.IsRoot) return false;
     return !HasFileAttr(WithoutTrailingBackslash(folder), FILE_ATTRIBUTE_REPARSE_POINT);
 }
+
+} // namespace
 
 bool DeleteFolderContents(std::string_view folder) {
     if (!IsTreeSafeToEmpty(folder)) return false;
@@ -645,7 +658,7 @@ TStringList ListFiles(std::string_view folder, bool recursive, std::string_view 
     KeepAlivePump();
     TStringList out;
     if (SafeDirExists(folder))
-        CollectFiles(WithTrailingBackslash(folder), {}, recursive, masks, full, out);
+        CollectFiles(WithTrailingBackslash(folder), recursive, masks, full, out);
     return out;
 }
 
@@ -824,16 +837,18 @@ std::string TFileTools::ReadString(std::string_view path, std::string_view secti
 namespace {
 
 // FormatFloat for the plain "0", "0.0", "0.00" ... patterns: halves away
-// from zero, "." as the separator.
+// from zero, the decimal separator of the Windows system's settings.
 std::string FormatFixed(std::string_view format, double value) {
     const size_t dot = format.find('.');
     const int decimals =
         dot == std::string_view::npos ? 0 : static_cast<int>(format.size() - dot - 1);
     const double scale = std::pow(10.0, decimals);
-    const double scaled = std::round(value * scale);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, scaled / scale);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(value * scale) / scale);
+    std::string text = buf;
+    if (const size_t point = text.find('.'); point != std::string::npos)
+        text.replace(point, 1, GetLocaleSettings().DecimalSeparator);
+    return text;
 }
 
 } // namespace

@@ -43,7 +43,7 @@ std::string GetFileVersionText(std::string_view path);
 
 // --- Files ---------------------------------------------------------------
 
-// Shows "Internal error cf-1" through the plain message hook when the path
+// Shows "Internal error cf-1" in a plain message box when the path
 // is not writable, and still tries. True when the empty file was written.
 bool CreateEmptyFile(std::string_view path);
 void CreateEmptyFileWithPath(std::string_view path);
@@ -143,7 +143,7 @@ std::string FormatSizeText(std::string_view numberFormat, std::string_view bytes
 
 // --- Hooks the shell installs --------------------------------------------
 
-// A plain message box (no GUI: written to standard error).
+// A plain message box: the hook of UserMessageHook.h, which this one sets.
 using TPlainMessageHook = void (*)(const std::string& text);
 void SetPlainMessageHook(TPlainMessageHook hook);
 void ShowPlainMessage(const std::string& text);

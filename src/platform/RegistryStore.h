@@ -7,6 +7,7 @@
 // write blocks only readers of that hive, and only for the change itself.
 // Names and data here are UTF-16 as stored; the win:: functions convert.
 #include "WinTypes.h"
+#include "RwLock.h"
 #include "WineRegistryFile.h"
 
 #include <atomic>

@@ -60,30 +60,35 @@ bool ItemName(ByteView item, std::size_t at, bool unicode, std::u16string& name,
     return true;
 }
 
-// The long name of a file item from its 0xBEEF0004 extension block, where the
-// item has one; its place in the block depends on the block's version.
+// The long name in an extension block at `at`, when that is a 0xBEEF0004
+// block; its place in the block depends on the block's version.
+bool ExtensionName(ByteView item, std::size_t at, std::u16string& name) {
+    std::uint16_t size = 0, version = 0;
+    std::uint32_t signature = 0;
+    if (!item.ReadU16(at, size) || size < 8 || !item.Has(at, size)) return false;
+    item.ReadU16(at + 2, version);
+    item.ReadU32(at + 4, signature);
+    // Wine writes the block of version 3 with version and signature left
+    // zero; it is known by ending the item and naming its own offset.
+    const bool wineStyle = version == 0 && signature == 0 && at + size == item.Size() &&
+                           size >= 24 && le::U16(item.Data() + item.Size() - 2) == at;
+    if (!wineStyle && (signature != kExtensionBeef0004 || version < 3)) return false;
+    const std::size_t nameAt = version >= 9 ? 46 : version == 8 ? 42 : version == 7 ? 38 : 20;
+    std::size_t end = 0;
+    return nameAt < size && item.Sub(at, size).ReadUtf16Z(nameAt, name, end);
+}
+
+// The long name of a file item, empty when it has none. The item's last word
+// gives where its extensions begin; older writers are found by walking the
+// blocks after the short name.
 std::u16string LongName(ByteView item, std::size_t from) {
+    std::u16string name;
+    const std::size_t first = le::U16(item.Data() + item.Size() - 2);
+    if (first >= from && ExtensionName(item, first, name)) return name;
     for (std::size_t at = from + (from & 1); item.Has(at, 8);) {
-        std::uint16_t size = 0, version = 0;
-        std::uint32_t signature = 0;
-        item.ReadU16(at, size);
-        item.ReadU16(at + 2, version);
-        item.ReadU32(at + 4, signature);
-        if (size < 8 || !item.Has(at, size)) break;
-        // Wine writes the block of version 3 with version and signature left
-        // zero; it is known by ending the item and naming its own offset.
-        const bool wineStyle = version == 0 && signature == 0 && at + size == item.Size() &&
-                               size >= 24 && le::U16(item.Data() + item.Size() - 2) == at;
-        if ((signature == kExtensionBeef0004 && version >= 3) || wineStyle) {
-            const std::size_t nameAt = version >= 9   ? 46
-                                       : version == 8 ? 42
-                                       : version == 7 ? 38
-                                                      : 20;
-            std::u16string name;
-            std::size_t end = 0;
-            if (nameAt < size && item.Sub(at, size).ReadUtf16Z(nameAt, name, end)) return name;
-            break;
-        }
+        if (ExtensionName(item, at, name)) return name;
+        const std::size_t size = le::U16(item.Data() + at);
+        if (size < 8) break;
         at += size + (size & 1);
     }
     return {};
@@ -536,7 +541,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 std::u16string TShellLink::TargetPath(bool preferUnc) const {
     if (preferUnc && !NetworkPath.empty()) return NetworkPath;
-    for (const std::u16string* p : {&LocalPath, &NetworkPath, &IdListPath, &EnvironmentPath})
+    for (const std::u16string* p : {&IdListPath, &LocalPath, &NetworkPath, &EnvironmentPath})
         if (!p->empty()) return *p;
     return {};
 }
@@ -626,9 +631,15 @@ std::optional<std::string> WriteShellLink(const TShellLink& link) {
 LONG SaveShellLinkFile(const std::filesystem::path& hostFile, const TShellLink& link) {
     const std::optional<std::string> bytes = WriteShellLink(link);
     if (!bytes) return ERROR_INVALID_PARAMETER;
-    std::filesystem::path temp = hostFile;
-    temp += ".tmp" + std::to_string(std::random_device{}() % 1000000);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::filesystem::path temp;
+    int fd = -1;
+    std::random_device random;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temp = hostFile;
+        temp += ".tmp" + std::to_string(random() % 1000000);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return Win32FromErrno(errno);
     int error = 0;
     if (!WriteAll(fd, *bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;

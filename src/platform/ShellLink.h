@@ -49,9 +49,9 @@ struct TShellLink {
     DWORD DriveSerialNumber = 0;
     std::u16string VolumeLabel;
 
-    // The target as the shell reports it: the local path, the network path,
-    // the path of the item IDs, the environment form, the first one present.
-    // `preferUnc` puts the network path first.
+    // The target as the shell reports it, the first form present: the item
+    // IDs (their names are Unicode), the local path, the network path, the
+    // environment form. `preferUnc` puts the network path first.
     std::u16string TargetPath(bool preferUnc = false) const;
 };
 

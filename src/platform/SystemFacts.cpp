@@ -1,5 +1,7 @@
 #include "SystemFacts.h"
 
+#include "MessagePump.h"
+
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FileApi.h"
@@ -302,11 +304,15 @@ TTimeZoneInfo GetTimeZoneInformation() {
     return tz;
 }
 
+// Milliseconds since the host started, as Windows counts since boot.
 std::uint64_t GetTickCount64() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+// Wraps after 49.7 days like Windows' count.
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 bool IsAdministrator() {
     const TWindowsSystem* system = CurrentSystem();

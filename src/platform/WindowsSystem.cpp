@@ -1,5 +1,6 @@
 #include "WindowsSystem.h"
 
+#include "DriveMap.h"
 #include "RegistryStore.h"
 
 #include <atomic>
@@ -15,6 +16,7 @@ std::unique_ptr<TWindowsSystem> TWindowsSystem::Open(const std::filesystem::path
     TRegistryOptions registryOptions;
     registryOptions.readOnly = options.readOnly;
     system->registry_ = RegistryStore::Open(prefix, registryOptions);
+    system->drives_ = DriveMap::Load(prefix);
     return system;
 }
 
@@ -49,6 +51,7 @@ struct TInstalled {
     std::atomic<TWindowsSystem*> current{nullptr};
     ~TInstalled() {
         current = nullptr;
+        SetCurrentDriveMap(nullptr);
         owner.reset();
     }
 };
@@ -66,9 +69,11 @@ void InstallSystem(std::unique_ptr<TWindowsSystem> system) {
     {
         std::lock_guard l(in.lock);
         in.current = system.get();
+        SetCurrentDriveMap(system ? &system->Drives() : nullptr);
         old = std::move(in.owner);
         in.owner = std::move(system);
     }
+    if (TWindowsSystem* now = in.current.load()) ApplyRegistryDriveSettings(now->Drives());
     old.reset(); // closes the previous system outside the lock
 }
 

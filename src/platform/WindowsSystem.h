@@ -9,6 +9,7 @@
 namespace win {
 
 class RegistryStore;
+class DriveMap;
 
 struct OpenOptions {
     bool readOnly = false; // never write the hive files
@@ -24,6 +25,7 @@ class TWindowsSystem {
 
     const std::filesystem::path& Prefix() const { return prefix_; }
     RegistryStore& Registry() { return *registry_; }
+    DriveMap& Drives() { return *drives_; }
 
     // Empty when the registry is writable; otherwise why it is read-only.
     std::string RegistryStatus() const;
@@ -35,6 +37,7 @@ class TWindowsSystem {
     TWindowsSystem() = default;
     std::filesystem::path prefix_;
     std::unique_ptr<RegistryStore> registry_;
+    std::unique_ptr<DriveMap> drives_;
 };
 
 // The prefix to open when the program starts: WINEPREFIX when set, else
@@ -43,6 +46,8 @@ std::filesystem::path ChoosePrefix(const std::filesystem::path& demoPrefix);
 
 // The process-wide system. Install replaces (and closes) the previous one;
 // Install(nullptr) closes it. CurrentSystem() is null when none is open.
+// Installing makes the system's drives those of the file functions and
+// applies what its registry says of them.
 void InstallSystem(std::unique_ptr<TWindowsSystem> system);
 TWindowsSystem* CurrentSystem();
 

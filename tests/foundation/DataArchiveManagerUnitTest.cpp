@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 #include <vector>
 
 namespace {
@@ -135,6 +140,26 @@ TEST(DataArchiveManagerTest, LookupsOfTextAsLoaded) {
     EXPECT_EQ(m.ReadValue("B", "S", "k"), "other");
 }
 
+// Whatever text was loaded, a written value reads back from its place, and
+// the other archives' values stay as they were.
+TEST(DataArchiveManagerTest, WritesReadBackInAnyLoadedText) {
+    const std::string pool[] = {"[[A]]", "[[a]]", "[[B]]", "[S]", "[s]", "[T]",
+                                "x=1",   "X=2",   "",      "[",   "[[",  "junk"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 1000; ++round) {
+        TDataArchiveManager m;
+        for (int i = static_cast<int>(random() % 12); i > 0; --i)
+            m.Lines.Add(pool[random() % std::size(pool)]);
+        const std::string beforeB = m.ReadValue("B", "T", "x");
+        const std::string loaded = m.Lines.Text();
+        ASSERT_TRUE(m.WriteValue("A", "S", "n", "v")) << loaded;
+        ASSERT_TRUE(m.WriteValue("B", "T", "n", "w")) << loaded;
+        EXPECT_EQ(m.ReadValue("A", "S", "n"), "v") << loaded;
+        EXPECT_EQ(m.ReadValue("B", "T", "n"), "w") << loaded;
+        EXPECT_EQ(m.ReadValue("B", "T", "x"), beforeB) << loaded;
+    }
+}
+
 TEST(DataArchiveManagerTest, EntryValueInFreeText) {
     struct Case {
         std::string Name, Text, Fallback, Expected;
@@ -233,6 +258,38 @@ TEST_F(DataArchiveFileTest, MissingOrUnreadableFilesLeaveAnEmptyText) {
     m = Sample();
     EXPECT_FALSE(m.LoadFromHostFile(Dir / "folder.xdat", "secret"));
     EXPECT_TRUE(m.Lines.IsEmpty());
+}
+
+// A lock held by another process is seen; the process's own is not.
+TEST_F(DataArchiveFileTest, LockOfAnotherProcessIsSeen) {
+    const std::string file = Dir / "a.xdat";
+    ASSERT_TRUE(Sample().SaveToHostFile(file, ""));
+    EXPECT_FALSE(TDataArchiveManager::IsHostFileLocked(file));
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        char go;
+        (void)!::read(done[0], &go, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    EXPECT_TRUE(TDataArchiveManager::IsHostFileLocked(file));
+    (void)!::write(done[1], "x", 1);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(TDataArchiveManager::IsHostFileLocked(file));
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
 }
 
 TEST_F(DataArchiveFileTest, FailedSaveKeepsTheOldFile) {

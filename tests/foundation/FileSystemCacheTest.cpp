@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace {
@@ -84,6 +85,26 @@ TEST(FileSystemCacheTest, DamagedLinesAreSkippedAndTheFirstLineOfANameWins) {
     EXPECT_TRUE(Found(cache, "a.txt").empty());
     EXPECT_EQ(Found(cache, "b.txt"), std::vector<std::string>{"C:\\y\\b.txt"});
     EXPECT_TRUE(Found(cache, "c.txt").empty());
+}
+
+// Whatever a damaged file holds, what loads from it saves and loads again
+// unchanged.
+TEST(FileSystemCacheTest, RandomTextLoadsToAStableCache) {
+    std::mt19937 random(7);
+    const char alphabet[] = {'<', '>', '@', '\\', '\r', '\n', 'a', 'B', '.'};
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 80);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % sizeof alphabet];
+        TFileSystemCache first;
+        first.LoadFromText(text);
+        const std::string saved = first.SaveToText();
+        TFileSystemCache second;
+        second.LoadFromText(saved);
+        ASSERT_EQ(second.SaveToText(), saved) << text;
+        ASSERT_EQ(second.PathCount(), first.PathCount()) << text;
+    }
 }
 
 // Sorted input used to make a chain of the name tree: every insertion and

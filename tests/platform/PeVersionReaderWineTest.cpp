@@ -24,20 +24,22 @@ fs::path System32() {
 #define REQUIRE_PREFIX()                                                                           \
     if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)"
 
-// File name (lower case) -> "a.b.c.d", or "-" where Wine finds no version.
-std::map<std::string, std::string> VersionsByWine() {
+// File name (lower case) -> "a.b.c.d", or "-" where Wine finds no version,
+// for every file of a folder of drive C: ("windows\\system32").
+std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
     qstest::TempDir dir;
     const fs::path script = dir.Path() / "versions.vbs";
-    qstest::WriteFileBytes(script,
-                           "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
-                           "For Each f In fso.GetFolder(\"C:\\windows\\system32\").Files\r\n"
-                           "  v = \"-\"\r\n"
-                           "  On Error Resume Next\r\n"
-                           "  v = fso.GetFileVersion(f.Path)\r\n"
-                           "  If Err.Number <> 0 Or v = \"\" Then v = \"-\"\r\n"
-                           "  Err.Clear\r\n"
-                           "  WScript.Echo LCase(f.Name) & \"=\" & v\r\n"
-                           "Next\r\n");
+    qstest::WriteFileBytes(script, "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+                                   "For Each f In fso.GetFolder(\"C:\\" +
+                                       folder +
+                                       "\").Files\r\n"
+                                       "  v = \"-\"\r\n"
+                                       "  On Error Resume Next\r\n"
+                                       "  v = fso.GetFileVersion(f.Path)\r\n"
+                                       "  If Err.Number <> 0 Or v = \"\" Then v = \"-\"\r\n"
+                                       "  Err.Clear\r\n"
+                                       "  WScript.Echo LCase(f.Name) & \"=\" & v\r\n"
+                                       "Next\r\n");
     std::istringstream out(
         qstest::RunWine(qstest::WinePrefix(), {"cscript", qstest::WinePathOf(script)}));
     std::map<std::string, std::string> result;
@@ -84,27 +86,32 @@ TEST(PeVersionReaderWine, KnownFilesOfThePrefix) {
 
 TEST(PeVersionReaderWine, EveryFileAgreesWithWine) {
     REQUIRE_PREFIX();
-    const auto wine = VersionsByWine();
-    ASSERT_GT(wine.size(), 300u) << "the scripting host gave no list";
     int withVersion = 0;
-    for (const auto& [name, expected] : wine) {
-        const fs::path file = System32() / name;
-        if (!fs::is_regular_file(file)) continue;
-        auto info = ReadFileVersionInfo(file);
-        const std::string ours =
-            info && info->HasFixedInfo
-                ? FormatVersion(info->Fixed.FileVersionMS, info->Fixed.FileVersionLS)
-                : "-";
-        EXPECT_EQ(ours, expected) << name;
-        if (!info) continue;
-        ++withVersion;
-        // Every string read stands in the file as UTF-16, name and value.
-        const std::string bytes = qstest::ReadFileBytes(file);
-        for (const auto& table : info->StringTables)
-            for (const auto& [n, v] : table.Strings) {
-                EXPECT_NE(bytes.find(Utf16Bytes(n + u'\0')), std::string::npos) << name;
-                EXPECT_NE(bytes.find(Utf16Bytes(v)), std::string::npos) << name;
-            }
+    const std::pair<const char*, const char*> folders[] = {
+        {"windows", "drive_c/windows"}, {"windows\\system32", "drive_c/windows/system32"}};
+    for (const auto& [folder, hostFolder] : folders) {
+        const auto wine = VersionsByWine(folder);
+        ASSERT_GT(wine.size(), 3u) << "the scripting host gave no list of " << folder;
+        const fs::path host = qstest::WinePrefix() / hostFolder;
+        for (const auto& [name, expected] : wine) {
+            const fs::path file = host / name;
+            if (!fs::is_regular_file(file)) continue;
+            auto info = ReadFileVersionInfo(file);
+            const std::string ours =
+                info && info->HasFixedInfo
+                    ? FormatVersion(info->Fixed.FileVersionMS, info->Fixed.FileVersionLS)
+                    : "-";
+            EXPECT_EQ(ours, expected) << file;
+            if (!info) continue;
+            ++withVersion;
+            // Every string read stands in the file as UTF-16, name and value.
+            const std::string bytes = qstest::ReadFileBytes(file);
+            for (const auto& table : info->StringTables)
+                for (const auto& [n, v] : table.Strings) {
+                    EXPECT_NE(bytes.find(Utf16Bytes(n + u'\0')), std::string::npos) << file;
+                    EXPECT_NE(bytes.find(Utf16Bytes(v)), std::string::npos) << file;
+                }
+        }
     }
     EXPECT_GT(withVersion, 100);
 }

@@ -154,12 +154,12 @@ TEST(ShellLink, TargetFallsBackFormByForm) {
     TShellLink link;
     link.EnvironmentPath = u"%windir%\\notepad.exe";
     EXPECT_EQ(link.TargetPath(), u"%windir%\\notepad.exe");
-    link.IdListPath = u"C:\\windows\\notepad.exe";
-    EXPECT_EQ(link.TargetPath(), u"C:\\windows\\notepad.exe");
     link.NetworkPath = u"\\\\s\\c\\notepad.exe";
     EXPECT_EQ(link.TargetPath(), u"\\\\s\\c\\notepad.exe");
     link.LocalPath = u"N:\\notepad.exe";
     EXPECT_EQ(link.TargetPath(), u"N:\\notepad.exe");
+    link.IdListPath = u"C:\\windows\\notepad.exe";
+    EXPECT_EQ(link.TargetPath(), u"C:\\windows\\notepad.exe");
     EXPECT_EQ(link.TargetPath(true), u"\\\\s\\c\\notepad.exe");
 }
 
@@ -344,4 +344,13 @@ TEST(ShellLink, ItemIdsGiveTheLongPathOfEveryWindowsVersion) {
     link = ReadShellLink(IdListOnlyLink(other + drive + plain));
     ASSERT_TRUE(link);
     EXPECT_EQ(link->TargetPath(), u"");
+}
+
+TEST(ShellLink, WineKeepsUnicodeNamesOnlyInTheItemIds) {
+    auto link = ReadShellLink(Fixture("wine-cyrillic.lnk"));
+    ASSERT_TRUE(link);
+    const std::u16string name = u"\u041f\u0440\u0438\u043c\u0435\u0440";
+    EXPECT_EQ(link->IdListPath, u"Z:\\tmp\\lnkgen\\" + name + u"\\cmd.exe");
+    EXPECT_EQ(link->LocalPath, u"Z:\\tmp\\lnkgen\\??????\\cmd.exe");
+    EXPECT_EQ(link->TargetPath(), link->IdListPath);
 }

@@ -1,0 +1,111 @@
+#include "DebugLog.h"
+
+#include "ScratchDriveSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace fs = std::filesystem;
+using qstest::ReadFileBytes;
+
+namespace {
+
+const char kUserHive[] =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
+    "\n"
+    "#arch=win64\n"
+    "\n"
+    "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1797621915\n"
+    "#time=1dd8f25829d19ec\n"
+    "\"Desktop\"=\"C:\\\\users\\\\me\\\\Desktop\"\n";
+
+// A clock the test moves by hand.
+struct TManualClock {
+    win::DWORD Now = 5000;
+    TDebugLogClock Clock() {
+        return {[this] { return Now; }, [] { return std::string("[stamp] "); }};
+    }
+};
+
+} // namespace
+
+TEST(DebugLogLine, StampHasTheFixedForm) {
+    std::tm local{};
+    local.tm_mday = 7;
+    local.tm_mon = 0;
+    local.tm_year = 2026 - 1900;
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    local.tm_sec = 3;
+    EXPECT_EQ(DebugLogStamp(local, 42), "[07.01.26 09:05:03:042] ");
+    local.tm_mday = 31;
+    local.tm_mon = 11;
+    local.tm_year = 2100 - 1900;
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 59;
+    EXPECT_EQ(DebugLogStamp(local, 999), "[31.12.00 23:59:59:999] ");
+}
+
+TEST(DebugLogFile, LivesOnTheUsersDesktopAndIsWrittenAtMostOnceASecond) {
+    qstest::ScratchDrive drive(kUserHive);
+    fs::create_directories(drive.Host("C:\\users\\me\\Desktop"));
+    const fs::path file = drive.Host("C:\\users\\me\\Desktop\\QSPro_debuglog.txt");
+    TManualClock clock;
+    {
+        TDebugLog log("QSPro_debuglog.txt", "C:\\Program", clock.Clock());
+        EXPECT_EQ(log.Folder(), "C:\\users\\me\\Desktop\\");
+        log.AddAndSave("Startup");
+        EXPECT_EQ(ReadFileBytes(file), "Startup\r\n");
+        log.Add("Core:InitApp-1");
+        EXPECT_EQ(ReadFileBytes(file), "Startup\r\n[stamp] Core:InitApp-1\r\n");
+        clock.Now += 1000;
+        log.Add("Core:InitApp-2"); // within the second: memory only
+        EXPECT_EQ(ReadFileBytes(file), "Startup\r\n[stamp] Core:InitApp-1\r\n");
+        clock.Now += 1;
+        log.Add("Core:InitApp-3");
+        EXPECT_EQ(ReadFileBytes(file), "Startup\r\n[stamp] Core:InitApp-1\r\n[stamp] "
+                                       "Core:InitApp-2\r\n[stamp] Core:InitApp-3\r\n");
+        log.Add("Core:InitApp-4");
+    }
+    // The end writes everything, "Self.Free" last.
+    EXPECT_EQ(ReadFileBytes(file), "Startup\r\n[stamp] Core:InitApp-1\r\n[stamp] Core:InitApp-2\r\n"
+                                   "[stamp] Core:InitApp-3\r\n[stamp] Core:InitApp-4\r\n"
+                                   "[stamp] Self.Free\r\n");
+}
+
+TEST(DebugLogFile, WithoutADesktopItLivesBesideTheProgramAndSurvivesAFailedWrite) {
+    qstest::ScratchDrive drive; // no registry: no desktop folder
+    fs::create_directories(drive.Host("C:\\Program"));
+    const fs::path file = drive.Host("C:\\Program\\QSPro_debuglog.txt");
+    TManualClock clock;
+    TDebugLog log("QSPro_debuglog.txt", "C:\\Program", clock.Clock());
+    EXPECT_EQ(log.Folder(), "C:\\Program\\");
+
+    fs::create_directory(file); // the file cannot be written for now
+    log.AddAndSave("one");
+    clock.Now += 2000;
+    log.Add("two");
+    EXPECT_EQ(log.Lines().Count(), 2);
+    fs::remove(file);
+    clock.Now += 2000;
+    log.Add("three");
+    EXPECT_EQ(ReadFileBytes(file), "one\r\n[stamp] two\r\n[stamp] three\r\n");
+}
+
+TEST(DebugLogFile, RealStampsHaveTheLineForm) {
+    qstest::ScratchDrive drive;
+    fs::create_directories(drive.Host("C:\\Program"));
+    {
+        TDebugLog log("log.txt", "C:\\Program");
+        log.Add("MainForm:UpdateToolsMenu1");
+    }
+    const std::string text = ReadFileBytes(drive.Host("C:\\Program\\log.txt"));
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex("(\\[\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d:"
+                                          "\\d{3}\\] (MainForm:UpdateToolsMenu1|Self.Free)"
+                                          "\r\n){2}")))
+        << text;
+}
