@@ -270,29 +270,6 @@ class TReadLock {
 
 } // namespace
 
-TRwLock::TRwLock() {
-    pthread_rwlockattr_t attr;
-    pthread_rwlockattr_init(&attr);
-    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-    pthread_rwlock_init(&lock_, &attr);
-    pthread_rwlockattr_destroy(&attr);
-}
-TRwLock::~TRwLock() {
-    pthread_rwlock_destroy(&lock_);
-}
-void TRwLock::lock() {
-    pthread_rwlock_wrlock(&lock_);
-}
-void TRwLock::unlock() {
-    pthread_rwlock_unlock(&lock_);
-}
-void TRwLock::lock_shared() {
-    pthread_rwlock_rdlock(&lock_);
-}
-void TRwLock::unlock_shared() {
-    pthread_rwlock_unlock(&lock_);
-}
-
 // ---------------------------------------------------------------------------
 // Opening
 
@@ -806,7 +783,9 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     if (LONG r = Resolve(base, ref, &baseSam)) return r;
     if (create && !path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
     auto parts = SplitPath(path);
-    bool openLink = (options & REG_OPTION_OPEN_LINK) != 0;
+    // A link being created is the key the caller wants, not its target.
+    bool openLink = (options & REG_OPTION_OPEN_LINK) != 0 ||
+                    (create && (options & REG_OPTION_CREATE_LINK) != 0);
     TKeyRef out;
     bool created = false;
     LONG r = WalkRef(ref, parts, false, options, openLink, out, created);

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -30,23 +29,6 @@ struct TFileIdentity {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t mtimeNs = 0;
     bool operator==(const TFileIdentity&) const = default;
-};
-
-// A reader-writer lock that lets a waiting writer in before new readers, so
-// that a stream of scans cannot hold off the GUI thread's writes.
-class TRwLock {
-  public:
-    TRwLock();
-    ~TRwLock();
-    TRwLock(const TRwLock&) = delete;
-    TRwLock& operator=(const TRwLock&) = delete;
-    void lock();
-    void unlock();
-    void lock_shared();
-    void unlock_shared();
-
-  private:
-    pthread_rwlock_t lock_;
 };
 
 // One hive file and its tree.

@@ -1,5 +1,6 @@
 #include "WineRegistryFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -334,6 +335,7 @@ class TParser {
     bool ParseKeyLine();
     bool ParseValueLine();
     void FinishKey(size_t endOffset);
+    static FILETIME GiveImpliedKeysATime(TRegKeyNode& key);
     TRegKeyNode* FindOrAddPath();
 
     const std::string& text_;
@@ -433,7 +435,18 @@ bool TParser::Run() {
         }
     }
     FinishKey(text_.size());
+    GiveImpliedKeysATime(*image_.root);
     return true;
+}
+
+// Keys the file implies but does not list (parents without values) take the
+// latest time of what lies below them.
+FILETIME TParser::GiveImpliedKeysATime(TRegKeyNode& key) {
+    FILETIME latest = 0;
+    for (auto& sub : key.subKeys)
+        latest = std::max(latest, GiveImpliedKeysATime(*sub));
+    if (key.lastWrite == 0) key.lastWrite = latest;
+    return key.lastWrite > latest ? key.lastWrite : latest;
 }
 
 void TParser::FinishKey(size_t endOffset) {

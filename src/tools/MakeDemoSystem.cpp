@@ -197,14 +197,19 @@ void MakeLinks(const std::vector<LinkToWrite>& links) {
     }
 }
 
-void Build(const fs::path& sources, const fs::path& target) {
+// Only an earlier demo system or an empty folder may be replaced.
+void CheckReplaceable(const fs::path& folder) {
     std::error_code ec;
-    if (fs::exists(target, ec) && !fs::exists(target / kMarker, ec))
-        Fail(target.string() + " exists and is not a demo system: left as it is");
+    if (!fs::exists(folder, ec) || fs::exists(folder / kMarker, ec)) return;
+    if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec)) return;
+    Fail(folder.string() + " exists and is not a demo system: left as it is");
+}
+
+void Build(const fs::path& sources, const fs::path& target) {
+    CheckReplaceable(target);
     fs::path work = target;
     work += ".new";
-    if (fs::exists(work, ec) && !fs::exists(work / kMarker, ec))
-        Fail(work.string() + " exists and is not a demo system: left as it is");
+    CheckReplaceable(work);
     fs::remove_all(work);
     fs::create_directories(work);
     WriteAll(work / kMarker, "made by MakeDemoSystem\n");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,8 +118,13 @@ TEST(Processes, ListsAChildWithItsParentAndEndsIt) {
     ASSERT_NE(kid, nullptr);
     EXPECT_EQ(kid->ParentProcessId, static_cast<DWORD>(getpid()));
     EXPECT_EQ(kid->ExeName, "sleep");
-    EXPECT_EQ(kid->PriorityClass, NORMAL_PRIORITY_CLASS);
-    EXPECT_EQ(kid->BasePriority, 8);
+    // The child inherits our niceness, which is not 0 under a niced CI run.
+    EXPECT_EQ(kid->PriorityClass, me->PriorityClass);
+    EXPECT_EQ(kid->BasePriority, me->BasePriority);
+    if (getpriority(PRIO_PROCESS, 0) == 0) {
+        EXPECT_EQ(kid->PriorityClass, NORMAL_PRIORITY_CLASS);
+        EXPECT_EQ(kid->BasePriority, 8);
+    }
 
     EXPECT_EQ(TerminateProcessById(static_cast<DWORD>(child)), ERROR_SUCCESS);
     int status = 0;

@@ -53,6 +53,8 @@ TEST(WineRegistryFile, ReadsEveryValueFormAndWritesTheSameText) {
     ASSERT_NE(forms, nullptr);
     EXPECT_EQ(forms->name, u"Forms");
     EXPECT_EQ(forms->lastWrite, 0x1dd8f25829d19ecull);
+    // A key only implied by the keys below it takes their latest time.
+    EXPECT_EQ(Find(*forms, {u"caf\u00e9"})->lastWrite, 0x1dd8f25830d19ecull);
 
     std::vector<BYTE> longData;
     for (int i = 0; i < 60; ++i)
