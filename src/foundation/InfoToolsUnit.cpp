@@ -7,7 +7,6 @@
 #include "FastRegistry.h"
 #include "FileApi.h"
 #include "FileToolsUnit.h"
-#include "LanguageNames.h"
 #include "MessagePump.h"
 #include "Processes.h"
 #include "ProcessorClock.h"
@@ -132,7 +131,7 @@ bool IsWindowsNT() {
 }
 
 std::string SystemLanguageName() {
-    return win::VerLanguageName(win::GetSystemDefaultLangID()).substr(0, 50);
+    return win::LanguageDisplayName(win::GetSystemDefaultLangID()).substr(0, 50);
 }
 
 int GetCPUSpeedMHz() {
