@@ -259,3 +259,21 @@ TEST(InfoTools, RandomTexts) {
     EXPECT_EQ(bytes.find('\0'), std::string::npos);
     EXPECT_EQ(RandomByteText(-1), "");
 }
+
+TEST(InfoTools, WithoutASystemEverythingIsEmpty) {
+    ASSERT_EQ(CurrentSystem(), nullptr);
+    ASSERT_EQ(CurrentDriveMap(), nullptr);
+    EXPECT_FALSE(CanWriteRegistry());
+    EXPECT_FALSE(IsAdministrator());
+    EXPECT_EQ(GetShellFolder("Desktop"), "");
+    EXPECT_EQ(GetDriveKind("c"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(FixedDriveLetters(0), "");
+    EXPECT_EQ(OtherDriveLetters(), "");
+    TDriveInfo info;
+    GetDriveInfo("c", info);
+    EXPECT_EQ(info.TotalBytes, -1);
+    EXPECT_EQ(FindProgramFolders().Count(), 0);
+    EXPECT_EQ(FindTempFolders(true, true).Count(), 0);
+    EXPECT_EQ(ListProcessPaths().Count(), 0);
+    EXPECT_GT(ListProcessNames().Count(), 0); // the host's processes, by their names
+}
