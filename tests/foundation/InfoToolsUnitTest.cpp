@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <set>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace win;
@@ -276,4 +278,13 @@ TEST(InfoTools, WithoutASystemEverythingIsEmpty) {
     EXPECT_EQ(FindTempFolders(true, true).Count(), 0);
     EXPECT_EQ(ListProcessPaths().Count(), 0);
     EXPECT_GT(ListProcessNames().Count(), 0); // the host's processes, by their names
+}
+
+TEST(InfoTools, ProcessorClockLeavesThePriorityAlone) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    const int policy = sched_getscheduler(0);
+    GetCPUSpeedMHz();
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice);
+    EXPECT_EQ(sched_getscheduler(0), policy);
 }

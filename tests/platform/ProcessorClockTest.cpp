@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/resource.h>
-
 using namespace win;
 namespace fs = std::filesystem;
 
@@ -41,13 +38,4 @@ TEST(ProcessorClock, FromCpufreqElseCpuinfo) {
         }
         EXPECT_EQ(ProcessorClockMHz(root.Path()), c.expected) << c.what;
     }
-}
-
-TEST(ProcessorClock, LeavesThePriorityAlone) {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, 0);
-    const int policy = sched_getscheduler(0);
-    ProcessorClockMHz();
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice);
-    EXPECT_EQ(sched_getscheduler(0), policy);
 }
