@@ -587,14 +587,22 @@ void RegistryStore::MarkChanged(RegistryHive& hive) {
 // Handles and paths
 
 HKEY RegistryStore::AddHandle(TKeyRef ref, REGSAM sam) {
-    HKEY h = nextHandle_.fetch_add(4);
     auto entry = std::make_shared<THandle>();
     entry->ref = std::move(ref);
     entry->sam = sam;
-    THandleShard& shard = shards_[(h >> 2) % kShards];
-    std::lock_guard l(shard.lock);
-    shard.entries.emplace(h, std::move(entry));
-    return h;
+    while (true) {
+        HKEY h = nextHandle_.fetch_add(4);
+        // Handles stay below the predefined roots; after a wrap, numbers
+        // still open are passed over.
+        if (h >= kLastHandle) {
+            HKEY expected = h + 4;
+            nextHandle_.compare_exchange_strong(expected, kFirstHandle);
+            continue;
+        }
+        THandleShard& shard = shards_[(h >> 2) % kShards];
+        std::lock_guard l(shard.lock);
+        if (shard.entries.emplace(h, entry).second) return h;
+    }
 }
 
 LONG RegistryStore::CloseKey(HKEY key) {

@@ -155,7 +155,8 @@ class RegistryStore {
     std::string parseReason_, serverReason_, conflictReason_, optionReason_, swapNote_;
     std::atomic<bool> readOnly_{false};
 
-    std::atomic<HKEY> nextHandle_{0x1000};
+    static constexpr HKEY kFirstHandle = 0x1000, kLastHandle = 0x7FFFF000;
+    std::atomic<HKEY> nextHandle_{kFirstHandle};
     mutable THandleShard shards_[kShards];
 
     std::mutex watchLock_;

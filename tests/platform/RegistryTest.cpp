@@ -1,5 +1,6 @@
 // The win:: registry functions over a small prefix made in the test.
 #include "Registry.h"
+#include "AnsiCodePage.h"
 #include "DriveMap.h"
 #include "RegistryStore.h"
 #include "TestSupport.h"
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace win;
@@ -369,4 +372,34 @@ TEST_F(RegistryTest, ReplaceKeySwapsTheHiveWhenTheSystemIsOpenedNext) {
     InstallSystem(nullptr);
     InstallSystem(TWindowsSystem::Open(dir_.Path())); // the swap is done once
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Saved", ""), "in the copy");
+}
+
+TEST_F(RegistryTest, ClassesRootListsTheUnionOfBothSidesInOrder) {
+    // Random names on both sides, some on both in another case.
+    std::mt19937 random(11);
+    std::set<std::string, bool (*)(const std::string&, const std::string&)> expected(
+        [](const std::string& a, const std::string& b) {
+            return RegCompareNames(AnsiToUtf16(a), AnsiToUtf16(b)) < 0;
+        });
+    for (const char* name : {".txt", "mytxt", "txtfile"})
+        expected.insert(name);
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "k" + std::to_string(random() % 150) + (random() % 2 ? "_" : "x");
+        bool user = random() % 3 == 0;
+        if (user && random() % 2) name[0] = 'K';
+        HKEY root = user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        ASSERT_EQ(SetString(root, ("Software\\Classes\\" + name).c_str(), "", "v"), 0);
+        expected.insert(name);
+    }
+    Names listed = SubKeys(HKEY_CLASSES_ROOT, "");
+    ASSERT_EQ(listed.size(), expected.size());
+    size_t i = 0;
+    for (const auto& name : expected)
+        EXPECT_TRUE(AnsiSameText(listed[i++], name)) << i;
+    HKEY h = 0;
+    RegKeyInfo info;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "", 0, KEY_READ, &h), 0);
+    EXPECT_EQ(RegQueryInfoKey(h, info), 0);
+    EXPECT_EQ(info.subKeys, expected.size());
+    RegCloseKey(h);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace win;
 
 namespace {
@@ -203,5 +205,44 @@ TEST(WineRegistryFile, ABrokenFileNamesTheLineAndWhatIsWrong) {
         auto p = Parse(text);
         EXPECT_FALSE(p.ok);
         EXPECT_EQ(p.error.line, 1u);
+    }
+}
+
+TEST(WineRegistryFile, MangledFilesAreReadSafelyAndWhatParsesWritesBackTheSame) {
+    const std::string good =
+        qstest::ReadFileBytes(qstest::FixtureDir() / "registry" / "every-form.reg");
+    std::mt19937 random(3);
+    const char alphabet[] = "\\\"[]@=:,#()x0aF\n\r ;-";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = good;
+        for (int n = 1 + random() % 4; n > 0; --n) {
+            size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 8);
+                break;
+            default:
+                text.resize(at);
+                break;
+            }
+            if (text.empty()) break;
+        }
+        auto p = Parse(text);
+        if (!p.ok) {
+            EXPECT_GT(p.error.line, 0u);
+            EXPECT_FALSE(p.error.message.empty());
+            continue;
+        }
+        // Whatever was read is written so that it reads back the same.
+        TRegFileOutput out;
+        SerializeWineRegistry(*p.image.root, p.image.header, false, out);
+        auto again = Parse(out.text);
+        ASSERT_TRUE(again.ok) << again.error.message;
+        TRegFileOutput out2;
+        SerializeWineRegistry(*again.image.root, again.image.header, false, out2);
+        EXPECT_EQ(out2.text, out.text);
     }
 }
