@@ -375,13 +375,13 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
 }
 
 std::vector<std::string> WinebootArgs(UINT flags) {
-    std::vector<std::string> args;
-    if (flags & EWX_FORCE) {
-        args = {"--end-session", "--force"};
-    } else {
-        args = {"--end-session"};
-        if (flags & EWX_FORCEIFHUNG) args.push_back("--force");
-    }
+    std::vector<std::string> args = {"--end-session"};
+    // Forced: programs that do not close when asked (console programs never
+    // are asked) are ended.
+    if (flags & EWX_FORCE)
+        args.push_back("--kill");
+    else if (flags & EWX_FORCEIFHUNG)
+        args.push_back("--force");
     // Restart keeps Wine's session going after the end; the rest only end it.
     args.push_back((flags & EWX_REBOOT) ? "--restart" : "--shutdown");
     return args;

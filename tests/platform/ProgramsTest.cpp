@@ -178,7 +178,7 @@ TEST_F(ProgramsTest, ShutdownEndsWinesSessionNeverTheHost) {
                            "|-w\n"
                            "wineboot|" +
                            p +
-                           "|--end-session|--force|--restart\n"
+                           "|--end-session|--kill|--restart\n"
                            "wineserver|" +
                            p + "|-w\n");
 

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -118,4 +120,25 @@ TEST_F(ProgramsWineTest, AWineProcessIsListedByItsWindowsPathAndCanBeEnded) {
             if (e.IsWine && SameText(e.Path, "C:\\windows\\system32\\ping.exe")) gone = false;
     }
     EXPECT_TRUE(gone);
+}
+
+TEST_F(ProgramsWineTest, AForcedShutdownEndsTheWindowsProgramsOfThePrefixOnly) {
+    TRunResult started = RunWindowsCommand("C:\\windows\\system32\\ping.exe -n 60 127.0.0.1");
+    ASSERT_TRUE(started.Ok()) << started.Message;
+    auto pingRuns = [&] {
+        for (const auto& e : ListRunningProcesses(prefix_, drives_.get()))
+            if (e.IsWine && SameText(e.ExeName, "ping.exe")) return true;
+        return false;
+    };
+    for (int i = 0; i < 100 && !pingRuns(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pingRuns());
+
+    TRunResult r = ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE);
+    EXPECT_TRUE(r.Ok()) << r.Message;
+    int status = 0;
+    waitpid(started.ProcessId, &status, 0);
+    EXPECT_FALSE(pingRuns());
+    EXPECT_EQ(kill(getpid(), 0), 0); // and we are still here
+    EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
 }
