@@ -1,0 +1,110 @@
+// System information of a copy of the real prefix, compared with what Wine's
+// own programs report for it.
+#include "InfoToolsUnit.h"
+
+#include "DriveMap.h"
+#include "Environment.h"
+#include "FastRegistry.h"
+#include "TestSupport.h"
+#include "WindowsSystem.h"
+#include "WineCopySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class InfoToolsWineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        prefix_ = dir_.Path() / "prefix";
+        qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
+        int code = -1;
+        std::istringstream set(qstest::RunWine(prefix_, {"wine", "cmd", "/c", "set"}, &code));
+        ver_ = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "ver"});
+        qstest::WaitForWineServer(prefix_);
+        ASSERT_EQ(code, 0);
+        for (std::string line; std::getline(set, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (size_t eq = line.find('='); eq != std::string::npos && eq > 0)
+                wine_[Upper(line.substr(0, eq))] = line.substr(eq + 1);
+        }
+        Open();
+    }
+    void TearDown() override { Close(); }
+    void Open() {
+        InstallSystem(TWindowsSystem::Open(prefix_));
+        drives_ = DriveMap::Load(prefix_);
+        ApplyRegistryDriveSettings(*drives_);
+        SetCurrentDriveMap(drives_.get());
+        RefreshEnvironment();
+    }
+    void Close() {
+        SetCurrentDriveMap(nullptr);
+        InstallSystem(nullptr);
+        RefreshEnvironment();
+    }
+
+    qstest::TempDir dir_;
+    fs::path prefix_;
+    std::map<std::string, std::string> wine_;
+    std::string ver_;
+    std::unique_ptr<DriveMap> drives_;
+};
+
+} // namespace
+
+TEST_F(InfoToolsWineTest, VersionAndFoldersEqualWhatWineReports) {
+    EXPECT_NE(ver_.find("Windows " + GetOSVersionText()), std::string::npos)
+        << ver_ << " vs " << GetOSVersionText();
+    EXPECT_TRUE(IsWindowsNT());
+    EXPECT_EQ(GetComputerNameText(), wine_["COMPUTERNAME"]);
+    EXPECT_FALSE(SystemLanguageName().empty());
+
+    const std::string windows = wine_["WINDIR"] + "\\";
+    EXPECT_EQ(GetWindowsFolder(), windows);
+    EXPECT_EQ(GetSystemFolder(), windows + "system32\\");
+    const std::string profile = wine_["USERPROFILE"];
+    ASSERT_FALSE(profile.empty());
+    EXPECT_EQ(GetDesktopFolder(), profile + "\\Desktop\\");
+    EXPECT_EQ(GetPersonalFolder(), profile + "\\Documents\\");
+    EXPECT_EQ(GetStartMenuFolder(), wine_["APPDATA"] + "\\Microsoft\\Windows\\Start Menu\\");
+
+    EXPECT_EQ(FixedDriveLetters(0), "c");
+    EXPECT_NE(OtherDriveLetters().find('z'), std::string::npos);
+    const TStringList temp = FindTempFolders(false, false);
+    for (const std::string& folder : {windows + "temp\\", wine_["TEMP"] + "\\"})
+        EXPECT_GE(temp.IndexOf(folder), 0) << folder << " in\n" << temp.Text();
+}
+
+TEST_F(InfoToolsWineTest, WriteTestOnTheCopyLeavesHivesWineStillReads) {
+    EXPECT_TRUE(CanWriteRegistry());
+    EXPECT_TRUE(IsAdministrator());
+    Close(); // writes the hives
+    int code = -1;
+    const std::string out = qstest::RunWine(
+        prefix_, {"wine", "reg", "query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion"},
+        &code);
+    const std::string probe = qstest::RunWine(
+        prefix_, {"wine", "reg", "query", "HKLM\\Software\\" + std::string(AccessTestKeyName)});
+    qstest::WaitForWineServer(prefix_);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("Explorer"), std::string::npos) << out;
+    EXPECT_EQ(probe.find(std::string(AccessTestKeyName)), std::string::npos) << probe;
+    Open();
+    TFastRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("HKEY_CURRENT_USER\\Software\\"));
+    EXPECT_FALSE(reg.KeyExists(AccessTestKeyName));
+}
