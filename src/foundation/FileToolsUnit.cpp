@@ -6,6 +6,7 @@
 #include "Environment.h"
 #include "FileApi.h"
 #include "FileMask.h"
+#include "HostFileIo.h"
 #include "MessagePump.h"
 #include "PeVersionReader.h"
 #include "Registry.h"
@@ -366,29 +367,11 @@ bool SaveTextToFile(std::string_view path, std::string_view text) {
     if (!IsValidPath(path)) return false;
     const std::string folder = FolderPartOf(path);
     if (!SafeDirExists(folder)) CreateFolderPath(folder);
-    std::string temp;
-    if (!GetTempFileName(folder, "qst", 0, temp)) return false;
-    const int fd = OpenHostFile(temp, O_WRONLY | O_TRUNC);
-    bool ok = fd >= 0;
-    for (size_t at = 0; ok && at < text.size();) {
-        const size_t block = std::min<size_t>(4096, text.size() - at);
-        const ssize_t n = ::write(fd, text.data() + at, block);
-        if (n > 0)
-            at += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            ok = false;
-    }
-    if (fd >= 0) {
-        if (ok && ::fsync(fd) != 0) ok = false;
-        if (::close(fd) != 0) ok = false;
-    }
-    if (ok) {
-        // A read-only old file would refuse the rename; it is replaced anyway.
-        ClearFileAttr(path, FILE_ATTRIBUTE_READONLY);
-        ok = MoveFileEx(temp, path, MOVEFILE_REPLACE_EXISTING);
-    }
-    if (!ok) DeleteFile(temp);
-    return ok;
+    if (!WriteWindowsFileAtomically(path, text)) return false;
+    // The new file takes the old one's permissions, read-only included; a
+    // saved text file is writable again.
+    ClearFileAttr(path, FILE_ATTRIBUTE_READONLY);
+    return true;
 }
 
 std::string LoadTextFromFile(std::string_view path, std::int64_t maxLength) {

@@ -1,12 +1,12 @@
 #include "ShellLink.h"
 
 #include "AnsiCodePage.h"
+#include "AtomicFile.h"
 #include "LittleEndian.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -527,16 +527,6 @@ LONG Win32FromErrno(int e) {
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::u16string TShellLink::TargetPath(bool preferUnc) const {
@@ -631,24 +621,7 @@ std::optional<std::string> WriteShellLink(const TShellLink& link) {
 LONG SaveShellLinkFile(const std::filesystem::path& hostFile, const TShellLink& link) {
     const std::optional<std::string> bytes = WriteShellLink(link);
     if (!bytes) return ERROR_INVALID_PARAMETER;
-    std::filesystem::path temp;
-    int fd = -1;
-    std::random_device random;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = hostFile;
-        temp += ".tmp" + std::to_string(random() % 1000000);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return Win32FromErrno(errno);
-    int error = 0;
-    if (!WriteAll(fd, *bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), hostFile.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        return Win32FromErrno(error);
-    }
+    if (const int error = ReplaceHostFileAtomically(hostFile, *bytes)) return Win32FromErrno(error);
     return ERROR_SUCCESS;
 }
 
