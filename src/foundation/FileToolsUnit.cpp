@@ -158,15 +158,6 @@ void CollectLinks(const std::string& folder, TStringList& out) {
 
 // --- Hooks ----------------------------------------------------------------
 
-void SetPlainMessageHook(TPlainMessageHook hook) {
-    if (hook)
-        SetUserMessageHook([hook](std::string_view text) { hook(std::string(text)); });
-    else
-        SetUserMessageHook({});
-}
-void ShowPlainMessage(const std::string& text) {
-    ShowUserMessage(text);
-}
 void SetFileDropHook(TFileDropHook hook) {
     fileDropHook = hook;
 }
@@ -296,7 +287,7 @@ std::string GetFileVersionText(std::string_view path) {
 
 bool CreateEmptyFile(std::string_view path) {
     if (!IsWritablePath(path, false))
-        ShowPlainMessage("Internal error cf-1 \"" + std::string(path) + "\"");
+        ShowUserMessage("Internal error cf-1 \"" + std::string(path) + "\"");
     const int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return false;
     ::close(fd);

@@ -143,10 +143,6 @@ std::string FormatSizeText(std::string_view numberFormat, std::string_view bytes
 
 // --- Hooks the shell installs --------------------------------------------
 
-// A plain message box: the hook of UserMessageHook.h, which this one sets.
-using TPlainMessageHook = void (*)(const std::string& text);
-void SetPlainMessageHook(TPlainMessageHook hook);
-void ShowPlainMessage(const std::string& text);
 // Puts a CF_HDROP block of these paths on the clipboard.
 using TFileDropHook = void (*)(const TStringList& paths, const std::string& dropBlock);
 void SetFileDropHook(TFileDropHook hook);
