@@ -2,13 +2,13 @@
 
 #include "AnsiCodePage.h"
 #include "AnsiText.h"
+#include "AppVerInfo.h"
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FileApi.h"
 #include "FileMask.h"
 #include "HostFileIo.h"
 #include "MessagePump.h"
-#include "PeVersionReader.h"
 #include "Registry.h"
 #include "SecureWipeUnit.h"
 #include "StringToolsUnit.h"
@@ -269,18 +269,9 @@ TDateTime FileAgeAsDateTime(std::string_view path) {
 }
 
 std::string GetFileVersionText(std::string_view path) {
-    // Without a Windows executable of our own there is nothing to read for "".
-    if (path.empty() || !SafeFileExists(path)) return {};
-    DriveMap* drives = CurrentDriveMap();
-    if (!drives) return {};
-    const auto host = drives->ToHostPath(path);
-    if (!host) return {};
-    const auto info = ReadFileVersionInfo(*host);
-    if (!info) return {};
-    for (const auto& table : info->StringTables)
-        if (const auto* value = info->FindString(table.Key, u"FileVersion"))
-            return Utf16ToAnsi(*value);
-    return {};
+    TAppVerInfo info; // its current file is the program's own
+    info.LoadFromFile(path.empty() ? std::string_view(info.FileName()) : path);
+    return info.FileVersion();
 }
 
 // --- Files -------------------------------------------------------------------
