@@ -725,9 +725,7 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
 
 LONG RegistryStore::EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, ref)) return r;
     TReadLock lock(ref);
     if (!ref.classes) {
         if (!ref.node || ref.node->deleted) return ERROR_KEY_DELETED;
@@ -772,12 +770,16 @@ LONG RegistryStore::EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIM
     return ERROR_NO_MORE_ITEMS;
 }
 
+LONG RegistryStore::ResolveFor(HKEY key, REGSAM needed, TKeyRef& ref) const {
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    return (EffectiveAccess(sam) & needed) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD* type,
                               std::vector<BYTE>* data) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);
     const TRegValue* v = nullptr;
     if (!ref.classes || !Alive(ref.user)) {
@@ -798,9 +800,7 @@ LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD
 LONG RegistryStore::QueryInfo(HKEY key, TRegQueryInfo& info) {
     info = TRegQueryInfo{};
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);
     if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
     auto addKey = [&](const TRegKeyNode& k) {
@@ -833,9 +833,7 @@ LONG RegistryStore::QueryInfo(HKEY key, TRegQueryInfo& info) {
 LONG RegistryStore::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
                                std::vector<BYTE>* data) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);
     if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
     const TRegValue* v = nullptr;
@@ -853,9 +851,7 @@ LONG RegistryStore::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
 LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
                              std::vector<BYTE> data) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_SET_VALUE, ref)) return r;
     if (name.size() > kMaxValueNameLen) return ERROR_INVALID_PARAMETER;
     NodePtr node = ref.classes && Alive(ref.user) ? ref.user : ref.node;
     if (!node) return ERROR_KEY_DELETED;
@@ -877,9 +873,7 @@ LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
 
 LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_SET_VALUE, ref)) return r;
     for (const NodePtr& node : {ref.classes ? ref.user : NodePtr(), ref.node}) {
         if (!node) continue;
         RegistryHive& hive = *node->hive;
