@@ -573,13 +573,25 @@ BOOL FindClose(HFIND find) {
     return Succeed();
 }
 
+namespace {
+
+// The two paths of a copy or a move resolved, and the source inspected; 0 or
+// the error.
+LONG ResolveSourceAndTarget(std::string_view existing, std::string_view target, TResolvedPath& src,
+                            TResolvedPath& dst, DriveMap*& drives, EntryInfo& s) {
+    if (LONG e = ResolveArg(existing, src, drives)) return e;
+    if (LONG e = ResolveArg(target, dst, drives)) return e;
+    s = Inspect(src.Host);
+    return s.ok ? 0 : MissingCode(src);
+}
+
+} // namespace
+
 BOOL CopyFile(std::string_view existing, std::string_view target, BOOL failIfExists) {
     TResolvedPath src, dst;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(existing, src, drives)) return Fail(e);
-    if (LONG e = ResolveArg(target, dst, drives)) return Fail(e);
-    const EntryInfo s = Inspect(src.Host);
-    if (!s.ok) return Fail(MissingCode(src));
+    EntryInfo s;
+    if (LONG e = ResolveSourceAndTarget(existing, target, src, dst, drives, s)) return Fail(e);
     if (s.isDir) return Fail(ERROR_ACCESS_DENIED);
     if (dst.IsRoot) return Fail(ERROR_ACCESS_DENIED);
     if (!IsDirectory(dst.Host.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
@@ -604,10 +616,8 @@ BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags)
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Fail(ERROR_NOT_SUPPORTED);
     TResolvedPath src, dst;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(existing, src, drives)) return Fail(e);
-    if (LONG e = ResolveArg(target, dst, drives)) return Fail(e);
-    const EntryInfo s = Inspect(src.Host);
-    if (!s.ok) return Fail(MissingCode(src));
+    EntryInfo s;
+    if (LONG e = ResolveSourceAndTarget(existing, target, src, dst, drives, s)) return Fail(e);
     if (src.IsRoot || dst.IsRoot) return Fail(ERROR_ACCESS_DENIED);
     if (!IsDirectory(dst.Host.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
     if (!drives->IsInsideDrive(*src.Drive, src.Host, false) ||
