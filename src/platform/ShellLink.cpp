@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "LittleEndian.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,6 +39,17 @@ enum LinkFlags : DWORD {
 };
 
 constexpr DWORD kVolumeIDAndLocalBasePath = 0x1;
+
+// The string data of a link with their flags, in the order the file holds
+// them; `Link` is TShellLink or const TShellLink.
+template <typename Link> auto LinkStrings(Link& link) {
+    using Text = decltype(&link.Description);
+    return std::array<std::pair<DWORD, Text>, 5>{{{HasName, &link.Description},
+                                                  {HasRelativePath, &link.RelativePath},
+                                                  {HasWorkingDir, &link.WorkingDirectory},
+                                                  {HasArguments, &link.Arguments},
+                                                  {HasIconLocation, &link.IconLocation}}};
+}
 constexpr DWORD kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
 constexpr DWORD kEnvironmentBlock = 0xA0000001;
 constexpr DWORD kIconEnvironmentBlock = 0xA0000007;
@@ -133,13 +145,7 @@ class LinkReader {
             return std::nullopt;
         if ((flags_ & HasLinkInfo) && (flags_ & ForceNoLinkInfo) && !SkipLinkInfo(at))
             return std::nullopt;
-        const std::pair<DWORD, std::u16string*> strings[] = {
-            {HasName, &link.Description},
-            {HasRelativePath, &link.RelativePath},
-            {HasWorkingDir, &link.WorkingDirectory},
-            {HasArguments, &link.Arguments},
-            {HasIconLocation, &link.IconLocation}};
-        for (const auto& [flag, text] : strings)
+        for (const auto& [flag, text] : LinkStrings(link))
             if ((flags_ & flag) && !StringData(at, *text)) return std::nullopt;
         ExtraData(at, link);
         return link;
@@ -574,12 +580,7 @@ std::optional<std::string> WriteShellLink(const TShellLink& link) {
         if (HasZero(*s) || s->size() > 0xFFFF) return std::nullopt;
 
     DWORD flags = HasLinkInfo | IsUnicode;
-    const std::pair<DWORD, const std::u16string*> strings[] = {
-        {HasName, &link.Description},
-        {HasRelativePath, &link.RelativePath},
-        {HasWorkingDir, &link.WorkingDirectory},
-        {HasArguments, &link.Arguments},
-        {HasIconLocation, &link.IconLocation}};
+    const auto strings = LinkStrings(link);
     for (const auto& [flag, text] : strings)
         if (!text->empty()) flags |= flag;
     std::optional<std::string> idList;
