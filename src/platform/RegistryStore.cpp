@@ -39,15 +39,9 @@ REGSAM EffectiveAccess(REGSAM sam) {
 }
 
 std::vector<std::u16string> SplitPath(std::u16string_view path) {
-    std::vector<std::u16string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t sep = path.find(u'\\', start);
-        if (sep == std::u16string_view::npos) sep = path.size();
-        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
-        start = sep + 1;
-    }
-    return parts;
+    std::vector<std::u16string_view> views;
+    SplitKeyPath(path, views);
+    return {views.begin(), views.end()};
 }
 
 TFileIdentity IdentityOf(const std::filesystem::path& file) {
