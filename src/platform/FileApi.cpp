@@ -186,6 +186,13 @@ LONG MissingCode(const TResolvedPath& r) {
     return IsDirectory(r.Host.parent_path()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+// Resolves a path that must exist and inspects it; 0 or the error.
+LONG ResolveExisting(std::string_view path, TResolvedPath& r, DriveMap*& drives, EntryInfo& info) {
+    if (LONG e = ResolveArg(path, r, drives)) return e;
+    info = Inspect(r.Host);
+    return info.ok ? 0 : MissingCode(r);
+}
+
 // The last component of a Windows path as given (no trailing separators).
 std::string_view LastComponent(std::string_view path) {
     while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
@@ -373,9 +380,8 @@ BOOL LocalFileTimeToFileTime(FILETIME local, FILETIME* utc) {
 DWORD GetFileAttributes(std::string_view path) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e), INVALID_FILE_ATTRIBUTES;
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r)), INVALID_FILE_ATTRIBUTES;
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e), INVALID_FILE_ATTRIBUTES;
     tLastError = ERROR_SUCCESS;
     return AttributesOf(*drives, r.Host, info, r.IsRoot ? std::string() : HostName(r.Host));
 }
@@ -384,9 +390,8 @@ BOOL GetFileAttributesEx(std::string_view path, WIN32_FILE_ATTRIBUTE_DATA* data)
     if (!data) return Fail(ERROR_INVALID_PARAMETER);
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     data->dwFileAttributes =
         AttributesOf(*drives, r.Host, info, r.IsRoot ? std::string() : HostName(r.Host));
     data->ftCreationTime = info.creation;
@@ -408,9 +413,8 @@ BOOL PathIsDirectory(std::string_view path) {
 BOOL SetFileAttributes(std::string_view path, DWORD attributes) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     // chmod follows links, so the link's target must lie inside the drive.
     if (!drives->IsInsideDrive(*r.Drive, r.Host, true)) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isDir) {
@@ -665,9 +669,8 @@ BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags)
 BOOL DeleteFile(std::string_view path) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     if (r.IsRoot || (info.isDir && !info.isLink)) return Fail(ERROR_ACCESS_DENIED);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isLink && !(info.mode & 0222)) return Fail(ERROR_ACCESS_DENIED);
@@ -718,9 +721,8 @@ LONG SHCreateDirectoryEx(std::string_view path) {
 BOOL RemoveDirectory(std::string_view path) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     if (r.IsRoot) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isDir) return Fail(ERROR_DIRECTORY);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
