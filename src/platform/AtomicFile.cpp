@@ -13,17 +13,37 @@ namespace {
 
 constexpr char kTempInfix[] = ".qs-saving-";
 
-// Writes `bytes` to a fresh temporary beside `target` and syncs it; the caller
-// renames or links it into place. 0 or an errno.
-int WriteTemporary(const std::filesystem::path& target, std::string_view bytes,
+// "<name>.qs-saving-": the start of every temporary of `target`. A long name
+// is cut so that the pid and counter still fit in a file name of 255 bytes.
+std::string TempStem(const std::filesystem::path& target) {
+    constexpr std::size_t kMaxName = 255, kSuffixRoom = sizeof kTempInfix - 1 + 10 + 1 + 10;
+    std::string name = target.filename().string();
+    if (name.size() > kMaxName - kSuffixRoom) name.resize(kMaxName - kSuffixRoom);
+    return name + kTempInfix;
+}
+
+int WriteBytes(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Fills a fresh temporary beside `target` and syncs it; the caller renames or
+// links it into place. 0 or an errno.
+int WriteTemporary(const std::filesystem::path& target, const TFillFile& fill,
                    std::filesystem::path& temp) {
     // The pid tells a live writer from a dead one; the counter keeps two
     // writers of one process apart.
     static std::atomic<unsigned> counter{0};
+    const std::string stem = TempStem(target);
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = target;
-        temp += kTempInfix + std::to_string(::getpid()) + '-' + std::to_string(counter++);
+        temp = target.parent_path() /
+               (stem + std::to_string(::getpid()) + '-' + std::to_string(counter++));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -31,15 +51,7 @@ int WriteTemporary(const std::filesystem::path& target, std::string_view bytes,
     // Keep the permissions of the file being replaced.
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    int error = 0;
-    for (std::size_t done = 0; !error && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            error = n < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(n);
-    }
+    int error = fill(fd);
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (error) ::unlink(temp.c_str());
@@ -75,8 +87,12 @@ bool ReadWholeHostFile(const std::filesystem::path& file, std::string& out) {
 }
 
 int ReplaceHostFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    return ReplaceHostFileWith(target, [bytes](int fd) { return WriteBytes(fd, bytes); });
+}
+
+int ReplaceHostFileWith(const std::filesystem::path& target, const TFillFile& fill) {
     std::filesystem::path temp;
-    if (int e = WriteTemporary(target, bytes, temp)) return e;
+    if (int e = WriteTemporary(target, fill, temp)) return e;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int e = errno;
         ::unlink(temp.c_str());
@@ -88,7 +104,9 @@ int ReplaceHostFileAtomically(const std::filesystem::path& target, std::string_v
 
 int CreateHostFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     std::filesystem::path temp;
-    if (int e = WriteTemporary(target, bytes, temp)) return e;
+    if (int e = WriteTemporary(
+            target, [bytes](int fd) { return WriteBytes(fd, bytes); }, temp))
+        return e;
     const int rc = ::link(temp.c_str(), target.c_str());
     const int e = errno;
     ::unlink(temp.c_str());
@@ -109,7 +127,7 @@ void SyncFolderOf(const std::filesystem::path& file) {
 
 void RemoveStaleTemporaries(const std::filesystem::path& file) {
     std::error_code ec;
-    const std::string stem = file.filename().string() + kTempInfix;
+    const std::string stem = TempStem(file);
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();

@@ -4,6 +4,7 @@
 // synced, then renamed (or linked) into place and the folder synced: a failed
 // or interrupted write leaves the old file or the new one, never half of one.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ bool ReadWholeHostFile(const std::filesystem::path& file, std::string& out);
 // the file it replaces. 0 or the errno of the failure; on failure `target` is
 // as it was and no temporary is left.
 int ReplaceHostFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The same with the contents written by `fill` to the temporary's descriptor
+// (0 or an errno). The temporary starts with the permissions of the file it
+// replaces; `fill` may set others (and times).
+using TFillFile = std::function<int(int fd)>;
+int ReplaceHostFileWith(const std::filesystem::path& target, const TFillFile& fill);
 
 // Creates `target`, which must not exist yet (EEXIST), complete or not at all.
 int CreateHostFileAtomically(const std::filesystem::path& target, std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "FileApi.h"
 
 #include "AnsiCodePage.h"
+#include "AtomicFile.h"
 #include "DriveMap.h"
 
 #include <algorithm>
@@ -233,44 +234,30 @@ LONG CopyContents(const fs::path& source, const fs::path& target) {
         ::close(in);
         return ErrnoToWin(e);
     }
-    std::string tmpl = (target.parent_path() / ".qs-copy-XXXXXX").string();
-    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return ErrnoToWin(e);
-    }
-    int err = 0;
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
-            if (w < 0) {
+    const int err = ReplaceHostFileWith(target, [in, &st](int out) {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0) {
                 if (errno == EINTR) continue;
-                err = errno;
-                break;
+                return errno;
             }
-            done += w;
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                done += w;
+            }
         }
-        if (err) break;
-    }
-    if (!err) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
         ::fchmod(out, st.st_mode & 07777);
-        if (::fsync(out) != 0) err = errno;
-    }
+        return 0;
+    });
     ::close(in);
-    if (::close(out) != 0 && !err) err = errno;
-    if (!err && ::rename(tmpl.c_str(), target.c_str()) != 0) err = errno;
-    if (err) ::unlink(tmpl.c_str());
     return ErrnoToWin(err);
 }
 
