@@ -72,7 +72,7 @@ std::string TFileSystemCache::SaveToText() const {
 void TFileSystemCache::LoadFromText(std::string_view text, bool pause) {
     Clear();
     int lineCount = 0;
-    for (const std::string_view line : SplitLines(text)) {
+    for (const std::string_view line : TTextLines(text)) {
         if (pause && ++lineCount % 201 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
 

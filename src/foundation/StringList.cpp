@@ -8,15 +8,8 @@
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        if (end < text.size())
-            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-        start = end;
-    }
+    for (std::string_view line : TTextLines(text))
+        lines.push_back(line);
     return lines;
 }
 
@@ -193,6 +186,6 @@ std::string TStringList::Text() const {
 
 void TStringList::SetText(std::string_view text) {
     items_.clear();
-    for (std::string_view line : SplitLines(text))
+    for (std::string_view line : TTextLines(text))
         AddObject(std::string(line), nullptr);
 }

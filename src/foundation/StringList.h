@@ -18,7 +18,50 @@ class EStringListError : public std::runtime_error {
 };
 
 // The lines of a text split at CR LF, LF or CR (files may have been edited by
-// hand); a final line break adds no empty line.
+// hand); a final line break adds no empty line. A range of views into the
+// text, so that long texts are walked without copies:
+// for (std::string_view line : TTextLines(text)).
+class TTextLines {
+  public:
+    explicit TTextLines(std::string_view text) : text_(text) {}
+
+    class iterator {
+      public:
+        iterator(std::string_view text, std::size_t start) : text_(text), start_(start) { Find(); }
+        std::string_view operator*() const { return text_.substr(start_, end_ - start_); }
+        iterator& operator++() {
+            start_ = next_;
+            Find();
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return start_ != other.start_; }
+
+      private:
+        void Find() {
+            if (start_ >= text_.size()) {
+                start_ = text_.size();
+                return;
+            }
+            end_ = text_.find_first_of("\r\n", start_);
+            if (end_ == std::string_view::npos) end_ = text_.size();
+            next_ = end_;
+            if (next_ < text_.size())
+                next_ +=
+                    (text_[next_] == '\r' && next_ + 1 < text_.size() && text_[next_ + 1] == '\n')
+                        ? 2
+                        : 1;
+        }
+        std::string_view text_;
+        std::size_t start_, end_ = 0, next_ = 0;
+    };
+    iterator begin() const { return {text_, 0}; }
+    iterator end() const { return {text_, text_.size()}; }
+
+  private:
+    std::string_view text_;
+};
+
+// The same lines as a list of views.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
