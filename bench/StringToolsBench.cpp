@@ -158,44 +158,32 @@ void SetSearchBytes(benchmark::State& state) {
         static_cast<std::int64_t>(state.iterations() * bytes * std::size(kNeedles)));
 }
 
-void BM_TextEquals(benchmark::State& state) {
+// Counts the equal pairs by `equal`, which must allocate nothing.
+template <typename Equal> void RunPairs(benchmark::State& state, Equal equal) {
     const auto& pairs = Pairs(state);
     const long before = gAllocations.load();
     for (auto _ : state) {
-        int equal = 0;
+        int count = 0;
         for (const TPair& p : pairs)
-            equal += TextEquals(p.a, p.b);
-        benchmark::DoNotOptimize(equal);
+            count += equal(p);
+        benchmark::DoNotOptimize(count);
     }
     CheckNoAllocations(state, before);
     SetPairBytes(state);
+}
+
+void BM_TextEquals(benchmark::State& state) {
+    RunPairs(state, [](const TPair& p) { return TextEquals(p.a, p.b); });
 }
 
 void BM_MemcmpEquals(benchmark::State& state) {
-    const auto& pairs = Pairs(state);
-    const long before = gAllocations.load();
-    for (auto _ : state) {
-        int equal = 0;
-        for (const TPair& p : pairs)
-            equal +=
-                p.a.size() == p.b.size() && std::memcmp(p.a.data(), p.b.data(), p.a.size()) == 0;
-        benchmark::DoNotOptimize(equal);
-    }
-    CheckNoAllocations(state, before);
-    SetPairBytes(state);
+    RunPairs(state, [](const TPair& p) {
+        return p.a.size() == p.b.size() && std::memcmp(p.a.data(), p.b.data(), p.a.size()) == 0;
+    });
 }
 
 void BM_SamePath(benchmark::State& state) {
-    const auto& pairs = Pairs(state);
-    const long before = gAllocations.load();
-    for (auto _ : state) {
-        int equal = 0;
-        for (const TPair& p : pairs)
-            equal += SamePath(p.a, p.b);
-        benchmark::DoNotOptimize(equal);
-    }
-    CheckNoAllocations(state, before);
-    SetPairBytes(state);
+    RunPairs(state, [](const TPair& p) { return SamePath(p.a, p.b); });
 }
 
 template <std::uint8_t Flag> void BM_FindSubText(benchmark::State& state) {
