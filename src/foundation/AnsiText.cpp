@@ -1,40 +1,11 @@
 #include "AnsiText.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
-struct TCaseTables {
-    std::array<unsigned char, 256> upper;
-    std::array<unsigned char, 256> lower;
-};
-
-constexpr TCaseTables MakeCaseTables() {
-    TCaseTables t{};
-    for (int i = 0; i < 256; ++i) {
-        t.upper[i] = static_cast<unsigned char>(i);
-        t.lower[i] = static_cast<unsigned char>(i);
-    }
-    auto pair = [&t](int capital, int small) {
-        t.upper[small] = static_cast<unsigned char>(capital);
-        t.lower[capital] = static_cast<unsigned char>(small);
-    };
-    for (int c = 'A'; c <= 'Z'; ++c)
-        pair(c, c + 0x20);
-    for (int c = 0xC0; c <= 0xDE; ++c)
-        if (c != 0xD7) pair(c, c + 0x20);
-    pair(0x8A, 0x9A);
-    pair(0x8C, 0x9C);
-    pair(0x8E, 0x9E);
-    pair(0x9F, 0xFF);
-    return t;
-}
-
-constexpr TCaseTables kCase = MakeCaseTables();
-
 inline unsigned char Lower1252(unsigned char c) {
-    return kCase.lower[c];
+    return win::kAnsiCase.lower[c];
 }
 
 template <typename Map> std::string MapBytes(std::string_view text, Map map) {
@@ -65,19 +36,6 @@ int CompareText(std::string_view a, std::string_view b) {
         if (x != y) return x < y ? -1 : 1;
     }
     return CompareLengths(a.size(), b.size());
-}
-
-char AnsiUpperChar(char c) {
-    return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]);
-}
-char AnsiLowerChar(char c) {
-    return static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]);
-}
-std::string AnsiUpperCase(std::string_view text) {
-    return MapBytes(text, AnsiUpperChar);
-}
-std::string AnsiLowerCase(std::string_view text) {
-    return MapBytes(text, AnsiLowerChar);
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {

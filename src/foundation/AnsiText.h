@@ -9,6 +9,8 @@
 //     that same rule (AnsiCompareText, AnsiCompareStr).
 // The fifth, the fixed 1251 table of TextEquals, is in StringToolsUnit; file
 // masks are in FileMask.
+#include "AnsiCase.h"
+
 #include <string>
 #include <string_view>
 
@@ -30,15 +32,12 @@ inline bool SameText(std::string_view a, std::string_view b) {
     return CompareText(a, b) == 0;
 }
 
-// --- The Windows-1252 case rule: ASCII letters, the accented letters
-// 0xC0..0xDE / 0xE0..0xFE (without the signs 0xD7 and 0xF7), and the pairs
-// 0x8A/0x9A, 0x8C/0x9C, 0x8E/0x9E, 0x9F/0xFF. 0xDF and 0xB5 have no capital
-// of their own in the code page and stay.
+// --- The Windows-1252 case rule of the platform layer (AnsiCase.h).
 
-char AnsiUpperChar(char c);
-char AnsiLowerChar(char c);
-std::string AnsiUpperCase(std::string_view text);
-std::string AnsiLowerCase(std::string_view text);
+using win::AnsiLowerCase;
+using win::AnsiLowerChar;
+using win::AnsiUpperCase;
+using win::AnsiUpperChar;
 
 // --- The "locale" comparison: the bytes compared after the Windows-1252
 // lower-case mapping, shorter text first on a common prefix. AnsiCompareStr
@@ -46,9 +45,8 @@ std::string AnsiLowerCase(std::string_view text);
 // lower-case letter first at the first difference ("a" < "A" < "b").
 int AnsiCompareText(std::string_view a, std::string_view b);
 int AnsiCompareStr(std::string_view a, std::string_view b);
-inline bool AnsiSameText(std::string_view a, std::string_view b) {
-    return AnsiCompareText(a, b) == 0;
-}
+// AnsiCompareText(a, b) == 0.
+using win::AnsiSameText;
 
 // --- Trimming as the run-time library does it: every byte up to and
 // including the space (control characters too) is removed at the ends.

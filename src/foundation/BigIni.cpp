@@ -1,6 +1,7 @@
 #include "BigIni.h"
 
 #include "AnsiText.h"
+#include "StringList.h"
 
 #include <cstdint>
 #include <limits>
@@ -19,21 +20,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Splits at CR LF, LF or CR, as the files may have been edited by hand.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        if (end < text.size())
-            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-        start = end;
-    }
-    return lines;
 }
 
 } // namespace

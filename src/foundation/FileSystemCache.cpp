@@ -72,13 +72,7 @@ std::string TFileSystemCache::SaveToText() const {
 void TFileSystemCache::LoadFromText(std::string_view text, bool pause) {
     Clear();
     int lineCount = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start =
-            end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+    for (const std::string_view line : SplitLines(text)) {
         if (pause && ++lineCount % 201 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
 

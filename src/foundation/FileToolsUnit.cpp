@@ -2,12 +2,13 @@
 
 #include "AnsiCodePage.h"
 #include "AnsiText.h"
+#include "AppVerInfo.h"
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FileApi.h"
 #include "FileMask.h"
+#include "HostFileIo.h"
 #include "MessagePump.h"
-#include "PeVersionReader.h"
 #include "Registry.h"
 #include "SecureWipeUnit.h"
 #include "StringToolsUnit.h"
@@ -157,15 +158,6 @@ void CollectLinks(const std::string& folder, TStringList& out) {
 
 // --- Hooks ----------------------------------------------------------------
 
-void SetPlainMessageHook(TPlainMessageHook hook) {
-    if (hook)
-        SetUserMessageHook([hook](std::string_view text) { hook(std::string(text)); });
-    else
-        SetUserMessageHook({});
-}
-void ShowPlainMessage(const std::string& text) {
-    ShowUserMessage(text);
-}
 void SetFileDropHook(TFileDropHook hook) {
     fileDropHook = hook;
 }
@@ -277,25 +269,16 @@ TDateTime FileAgeAsDateTime(std::string_view path) {
 }
 
 std::string GetFileVersionText(std::string_view path) {
-    // Without a Windows executable of our own there is nothing to read for "".
-    if (path.empty() || !SafeFileExists(path)) return {};
-    DriveMap* drives = CurrentDriveMap();
-    if (!drives) return {};
-    const auto host = drives->ToHostPath(path);
-    if (!host) return {};
-    const auto info = ReadFileVersionInfo(*host);
-    if (!info) return {};
-    for (const auto& table : info->StringTables)
-        if (const auto* value = info->FindString(table.Key, u"FileVersion"))
-            return Utf16ToAnsi(*value);
-    return {};
+    TAppVerInfo info; // its current file is the program's own
+    info.LoadFromFile(path.empty() ? std::string_view(info.FileName()) : path);
+    return info.FileVersion();
 }
 
 // --- Files -------------------------------------------------------------------
 
 bool CreateEmptyFile(std::string_view path) {
     if (!IsWritablePath(path, false))
-        ShowPlainMessage("Internal error cf-1 \"" + std::string(path) + "\"");
+        ShowUserMessage("Internal error cf-1 \"" + std::string(path) + "\"");
     const int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return false;
     ::close(fd);
@@ -366,29 +349,11 @@ bool SaveTextToFile(std::string_view path, std::string_view text) {
     if (!IsValidPath(path)) return false;
     const std::string folder = FolderPartOf(path);
     if (!SafeDirExists(folder)) CreateFolderPath(folder);
-    std::string temp;
-    if (!GetTempFileName(folder, "qst", 0, temp)) return false;
-    const int fd = OpenHostFile(temp, O_WRONLY | O_TRUNC);
-    bool ok = fd >= 0;
-    for (size_t at = 0; ok && at < text.size();) {
-        const size_t block = std::min<size_t>(4096, text.size() - at);
-        const ssize_t n = ::write(fd, text.data() + at, block);
-        if (n > 0)
-            at += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            ok = false;
-    }
-    if (fd >= 0) {
-        if (ok && ::fsync(fd) != 0) ok = false;
-        if (::close(fd) != 0) ok = false;
-    }
-    if (ok) {
-        // A read-only old file would refuse the rename; it is replaced anyway.
-        ClearFileAttr(path, FILE_ATTRIBUTE_READONLY);
-        ok = MoveFileEx(temp, path, MOVEFILE_REPLACE_EXISTING);
-    }
-    if (!ok) DeleteFile(temp);
-    return ok;
+    if (!WriteWindowsFileAtomically(path, text)) return false;
+    // The new file takes the old one's permissions, read-only included; a
+    // saved text file is writable again.
+    ClearFileAttr(path, FILE_ATTRIBUTE_READONLY);
+    return true;
 }
 
 std::string LoadTextFromFile(std::string_view path, std::int64_t maxLength) {

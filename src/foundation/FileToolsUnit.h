@@ -38,7 +38,8 @@ std::int64_t FileSizeOf(std::string_view path);
 // kind 0 creation, 1 last access, 2 last write; local time; 0 when missing.
 TDateTime GetFileDateTime(int kind, std::string_view path);
 TDateTime FileAgeAsDateTime(std::string_view path);
-// The "FileVersion" text of the file's version resource; empty on failure.
+// The "FileVersion" text of the file's version resource (TAppVerInfo: under
+// its first translation); the program's own file for ""; empty on failure.
 std::string GetFileVersionText(std::string_view path);
 
 // --- Files ---------------------------------------------------------------
@@ -143,10 +144,6 @@ std::string FormatSizeText(std::string_view numberFormat, std::string_view bytes
 
 // --- Hooks the shell installs --------------------------------------------
 
-// A plain message box: the hook of UserMessageHook.h, which this one sets.
-using TPlainMessageHook = void (*)(const std::string& text);
-void SetPlainMessageHook(TPlainMessageHook hook);
-void ShowPlainMessage(const std::string& text);
 // Puts a CF_HDROP block of these paths on the clipboard.
 using TFileDropHook = void (*)(const TStringList& paths, const std::string& dropBlock);
 void SetFileDropHook(TFileDropHook hook);

@@ -4,25 +4,12 @@
 #include "FileCopyAside.h"
 #include "FileToolsUnit.h"
 #include "MessagePump.h"
+#include "StringList.h"
 #include "StringToolsUnit.h"
 
 #include <algorithm>
 
 namespace {
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        if (end < text.size())
-            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
-        start = end;
-    }
-    return lines;
-}
 
 bool IsSectionLine(std::string_view line) {
     line = TrimView(line);

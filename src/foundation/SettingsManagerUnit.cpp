@@ -5,6 +5,7 @@
 #include "FileToolsUnit.h"
 #include "MessagePump.h"
 #include "StringToolsUnit.h"
+#include "UserMessageHook.h"
 
 #include <algorithm>
 #include <charconv>
@@ -127,7 +128,7 @@ void TSettingsManager::SwitchTo(std::string_view store) {
 }
 
 void TSettingsManager::ShowError(const std::string& path) {
-    ShowPlainMessage("Internal error SM01 \"" + path + "\"");
+    ShowUserMessage("Internal error SM01 \"" + path + "\"");
 }
 
 void TSettingsManager::WriteIfChanged() {

@@ -82,7 +82,7 @@ class TSettingsManager {
   public:
     // An empty folder means the program's folder; a trailing "\" is added.
     // A folder or file that cannot be made shows "Internal error SM01" as a
-    // plain message (ShowPlainMessage).
+    // message (ShowUserMessage).
     explicit TSettingsManager(std::string_view folder, std::string_view programFolder = {});
     // Flushes.
     ~TSettingsManager();

@@ -6,6 +6,20 @@
 #include <numeric>
 #include <utility>
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        if (end < text.size())
+            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        start = end;
+    }
+    return lines;
+}
+
 void TStringList::CheckIndex(int index) const {
     if (index < 0 || index >= Count())
         throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -179,16 +193,6 @@ std::string TStringList::Text() const {
 
 void TStringList::SetText(std::string_view text) {
     items_.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        AddObject(std::string(text.substr(start, end - start)), nullptr);
-        if (end < text.size()) {
-            const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-            end += crLf ? 2 : 1;
-        }
-        start = end;
-    }
+    for (std::string_view line : SplitLines(text))
+        AddObject(std::string(line), nullptr);
 }

@@ -17,6 +17,10 @@ class EStringListError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The lines of a text split at CR LF, LF or CR (files may have been edited by
+// hand); a final line break adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStringList {

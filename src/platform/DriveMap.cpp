@@ -20,22 +20,6 @@ namespace fs = std::filesystem;
 namespace win {
 namespace {
 
-std::array<unsigned char, 256> MakeUpperTable() {
-    std::array<unsigned char, 256> t{};
-    for (int i = 0; i < 256; ++i)
-        t[i] = static_cast<unsigned char>(i);
-    for (int c = 'a'; c <= 'z'; ++c)
-        t[c] = static_cast<unsigned char>(c - 32);
-    for (int c = 0xE0; c <= 0xFE; ++c)
-        if (c != 0xF7) t[c] = static_cast<unsigned char>(c - 32);
-    t[0x9A] = 0x8A; // s caron
-    t[0x9C] = 0x8C; // oe
-    t[0x9E] = 0x8E; // z caron
-    t[0xFF] = 0x9F; // y diaeresis
-    return t;
-}
-const std::array<unsigned char, 256> kUpper = MakeUpperTable();
-
 bool IsBadNameChar(unsigned char c) {
     return c < 32 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' ||
            c == '<' || c == '>' || c == '|';
@@ -111,7 +95,7 @@ void ShortParts(std::string_view ansi, std::string& base, std::string& ext) {
         for (unsigned char c : in) {
             if (out.size() >= max) break;
             if (c == ' ' || c == '.') continue;
-            out += IsValid83Char(c) ? static_cast<char>(kUpper[c]) : '_';
+            out += IsValid83Char(c) ? AnsiUpperChar(static_cast<char>(c)) : '_';
         }
     };
     add(base, b, 6);
@@ -230,25 +214,6 @@ bool SameTime(const timespec& a, const timespec& b) {
 std::atomic<DriveMap*> gCurrent{nullptr};
 
 } // namespace
-
-char AnsiUpperChar(char c) {
-    return static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
-}
-
-std::string AnsiUpperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = AnsiUpperChar(c);
-    return out;
-}
-
-bool AnsiSameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])])
-            return false;
-    return true;
-}
 
 std::optional<std::string> HostNameToAnsi(std::string_view utf8Name) {
     // Windows drops trailing dots and spaces, so such a name is unreachable.
@@ -382,7 +347,7 @@ std::unique_ptr<DriveMap> DriveMap::Load(const fs::path& prefix) {
     for (const auto& entry : fs::directory_iterator(devices, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.size() != 2 || name[1] != ':') continue;
-        const char letter = static_cast<char>(kUpper[static_cast<unsigned char>(name[0])]);
+        const char letter = AnsiUpperChar(name[0]);
         if (letter < 'A' || letter > 'Z' || map->FindDrive(letter)) continue;
         std::error_code lec;
         fs::path target = fs::read_symlink(entry.path(), lec);

@@ -5,6 +5,7 @@
 // Windows names are matched case-insensitively one component at a time,
 // with a per-folder cache of names; a path never resolves above the root of
 // the drive it names. Host names that Windows cannot hold are invisible.
+#include "AnsiCase.h"
 #include "WinTypes.h"
 
 #include <filesystem>
@@ -107,11 +108,6 @@ void SetCurrentDriveMap(DriveMap* drives);
 // Host name -> 8.3 name for every name of one folder that Windows can hold.
 std::unordered_map<std::string, std::string>
 ShortNamesOf(const std::vector<std::string>& hostNames);
-
-// Upper-casing of the ANSI code page (Windows-1252), never the host locale.
-char AnsiUpperChar(char c);
-std::string AnsiUpperCase(std::string_view text);
-bool AnsiSameText(std::string_view a, std::string_view b);
 
 // The ANSI form of a host name (UTF-8), or none when Windows cannot hold it:
 // bytes that are not UTF-8 or that the code page cannot show, control

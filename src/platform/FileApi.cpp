@@ -1,6 +1,7 @@
 #include "FileApi.h"
 
 #include "AnsiCodePage.h"
+#include "AtomicFile.h"
 #include "DriveMap.h"
 
 #include <algorithm>
@@ -186,6 +187,13 @@ LONG MissingCode(const TResolvedPath& r) {
     return IsDirectory(r.Host.parent_path()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+// Resolves a path that must exist and inspects it; 0 or the error.
+LONG ResolveExisting(std::string_view path, TResolvedPath& r, DriveMap*& drives, EntryInfo& info) {
+    if (LONG e = ResolveArg(path, r, drives)) return e;
+    info = Inspect(r.Host);
+    return info.ok ? 0 : MissingCode(r);
+}
+
 // The last component of a Windows path as given (no trailing separators).
 std::string_view LastComponent(std::string_view path) {
     while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
@@ -226,44 +234,30 @@ LONG CopyContents(const fs::path& source, const fs::path& target) {
         ::close(in);
         return ErrnoToWin(e);
     }
-    std::string tmpl = (target.parent_path() / ".qs-copy-XXXXXX").string();
-    const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return ErrnoToWin(e);
-    }
-    int err = 0;
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
-            if (w < 0) {
+    const int err = ReplaceHostFileWith(target, [in, &st](int out) {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0) {
                 if (errno == EINTR) continue;
-                err = errno;
-                break;
+                return errno;
             }
-            done += w;
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                done += w;
+            }
         }
-        if (err) break;
-    }
-    if (!err) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
         ::fchmod(out, st.st_mode & 07777);
-        if (::fsync(out) != 0) err = errno;
-    }
+        return 0;
+    });
     ::close(in);
-    if (::close(out) != 0 && !err) err = errno;
-    if (!err && ::rename(tmpl.c_str(), target.c_str()) != 0) err = errno;
-    if (err) ::unlink(tmpl.c_str());
     return ErrnoToWin(err);
 }
 
@@ -373,9 +367,8 @@ BOOL LocalFileTimeToFileTime(FILETIME local, FILETIME* utc) {
 DWORD GetFileAttributes(std::string_view path) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e), INVALID_FILE_ATTRIBUTES;
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r)), INVALID_FILE_ATTRIBUTES;
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e), INVALID_FILE_ATTRIBUTES;
     tLastError = ERROR_SUCCESS;
     return AttributesOf(*drives, r.Host, info, r.IsRoot ? std::string() : HostName(r.Host));
 }
@@ -384,9 +377,8 @@ BOOL GetFileAttributesEx(std::string_view path, WIN32_FILE_ATTRIBUTE_DATA* data)
     if (!data) return Fail(ERROR_INVALID_PARAMETER);
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     data->dwFileAttributes =
         AttributesOf(*drives, r.Host, info, r.IsRoot ? std::string() : HostName(r.Host));
     data->ftCreationTime = info.creation;
@@ -408,9 +400,8 @@ BOOL PathIsDirectory(std::string_view path) {
 BOOL SetFileAttributes(std::string_view path, DWORD attributes) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     // chmod follows links, so the link's target must lie inside the drive.
     if (!drives->IsInsideDrive(*r.Drive, r.Host, true)) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isDir) {
@@ -573,13 +564,25 @@ BOOL FindClose(HFIND find) {
     return Succeed();
 }
 
+namespace {
+
+// The two paths of a copy or a move resolved, and the source inspected; 0 or
+// the error.
+LONG ResolveSourceAndTarget(std::string_view existing, std::string_view target, TResolvedPath& src,
+                            TResolvedPath& dst, DriveMap*& drives, EntryInfo& s) {
+    if (LONG e = ResolveArg(existing, src, drives)) return e;
+    if (LONG e = ResolveArg(target, dst, drives)) return e;
+    s = Inspect(src.Host);
+    return s.ok ? 0 : MissingCode(src);
+}
+
+} // namespace
+
 BOOL CopyFile(std::string_view existing, std::string_view target, BOOL failIfExists) {
     TResolvedPath src, dst;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(existing, src, drives)) return Fail(e);
-    if (LONG e = ResolveArg(target, dst, drives)) return Fail(e);
-    const EntryInfo s = Inspect(src.Host);
-    if (!s.ok) return Fail(MissingCode(src));
+    EntryInfo s;
+    if (LONG e = ResolveSourceAndTarget(existing, target, src, dst, drives, s)) return Fail(e);
     if (s.isDir) return Fail(ERROR_ACCESS_DENIED);
     if (dst.IsRoot) return Fail(ERROR_ACCESS_DENIED);
     if (!IsDirectory(dst.Host.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
@@ -604,10 +607,8 @@ BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags)
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return Fail(ERROR_NOT_SUPPORTED);
     TResolvedPath src, dst;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(existing, src, drives)) return Fail(e);
-    if (LONG e = ResolveArg(target, dst, drives)) return Fail(e);
-    const EntryInfo s = Inspect(src.Host);
-    if (!s.ok) return Fail(MissingCode(src));
+    EntryInfo s;
+    if (LONG e = ResolveSourceAndTarget(existing, target, src, dst, drives, s)) return Fail(e);
     if (src.IsRoot || dst.IsRoot) return Fail(ERROR_ACCESS_DENIED);
     if (!IsDirectory(dst.Host.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
     if (!drives->IsInsideDrive(*src.Drive, src.Host, false) ||
@@ -655,9 +656,8 @@ BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags)
 BOOL DeleteFile(std::string_view path) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     if (r.IsRoot || (info.isDir && !info.isLink)) return Fail(ERROR_ACCESS_DENIED);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isLink && !(info.mode & 0222)) return Fail(ERROR_ACCESS_DENIED);
@@ -708,9 +708,8 @@ LONG SHCreateDirectoryEx(std::string_view path) {
 BOOL RemoveDirectory(std::string_view path) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
-    if (LONG e = ResolveArg(path, r, drives)) return Fail(e);
-    const EntryInfo info = Inspect(r.Host);
-    if (!info.ok) return Fail(MissingCode(r));
+    EntryInfo info;
+    if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
     if (r.IsRoot) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isDir) return Fail(ERROR_DIRECTORY);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);

@@ -1,11 +1,11 @@
 #include "RegistryStore.h"
 
 #include "AnsiCodePage.h"
+#include "AtomicFile.h"
 #include "DriveMap.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,15 +39,9 @@ REGSAM EffectiveAccess(REGSAM sam) {
 }
 
 std::vector<std::u16string> SplitPath(std::u16string_view path) {
-    std::vector<std::u16string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t sep = path.find(u'\\', start);
-        if (sep == std::u16string_view::npos) sep = path.size();
-        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
-        start = sep + 1;
-    }
-    return parts;
+    std::vector<std::u16string_view> views;
+    SplitKeyPath(path, views);
+    return {views.begin(), views.end()};
 }
 
 TFileIdentity IdentityOf(const std::filesystem::path& file) {
@@ -60,27 +54,6 @@ TFileIdentity IdentityOf(const std::filesystem::path& file) {
     id.size = static_cast<std::uint64_t>(st.st_size);
     id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return id;
-}
-
-bool ReadWholeFile(const std::filesystem::path& file, std::string& out) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 LONG ErrnoToWin32(int e) {
@@ -102,69 +75,16 @@ LONG ErrnoToWin32(int e) {
     }
 }
 
-void SyncFolderOf(const std::filesystem::path& file) {
-    int dfd = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
-// Writes `bytes` to a temporary file beside `target` and syncs it; the
-// caller renames or links it into place.
-LONG WriteTemporary(const std::filesystem::path& target, std::string_view bytes,
-                    std::filesystem::path& temp) {
-    temp = target;
-    temp += ".qs-saving-" + std::to_string(::getpid());
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return ErrnoToWin32(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return ErrnoToWin32(e);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        return ErrnoToWin32(e);
-    }
-    return ERROR_SUCCESS;
-}
-
 // Replaces `target` so that a crash leaves either the old or the new file.
 LONG ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    std::filesystem::path temp;
-    if (LONG r = WriteTemporary(target, bytes, temp)) return r;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        return ErrnoToWin32(e);
-    }
-    SyncFolderOf(target);
-    return ERROR_SUCCESS;
+    const int e = ReplaceHostFileAtomically(target, bytes);
+    return e ? ErrnoToWin32(e) : ERROR_SUCCESS;
 }
 
 // Makes `target`, which must not exist yet, complete or not at all.
 LONG CreateFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    std::filesystem::path temp;
-    if (LONG r = WriteTemporary(target, bytes, temp)) return r;
-    int rc = ::link(temp.c_str(), target.c_str());
-    int e = errno;
-    ::unlink(temp.c_str());
-    if (rc != 0) return ErrnoToWin32(e);
-    SyncFolderOf(target);
-    return ERROR_SUCCESS;
+    const int e = CreateHostFileAtomically(target, bytes);
+    return e ? ErrnoToWin32(e) : ERROR_SUCCESS;
 }
 
 void SetHive(TRegKeyNode& node, RegistryHive* hive) {
@@ -334,20 +254,6 @@ RegistryStore::~RegistryStore() {
     Flush();
 }
 
-// Temporary files of savers that were killed before they could rename them.
-static void RemoveStaleTemporaries(const std::filesystem::path& file) {
-    std::error_code ec;
-    const std::string stem = file.filename().string() + ".qs-saving-";
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
-        std::string name = entry.path().filename().string();
-        if (name.compare(0, stem.size(), stem) != 0) continue;
-        long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
-        if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-            errno == ESRCH)
-            ::unlink(entry.path().c_str());
-    }
-}
-
 void RegistryStore::LoadHive(RegistryHive& hive) {
     if (!options_.readOnly) RemoveStaleTemporaries(hive.file);
     hive.root = std::make_shared<TRegKeyNode>();
@@ -363,7 +269,7 @@ void RegistryStore::LoadHive(RegistryHive& hive) {
     }
     TRegFileImage image;
     TRegFileError error;
-    if (!ReadWholeFile(hive.file, *text)) {
+    if (!ReadWholeHostFile(hive.file, *text)) {
         error.message = std::strerror(errno);
         hive.broken = true;
     } else if (!ParseWineRegistry(text, image, error)) {
@@ -426,7 +332,7 @@ bool RegistryStore::ServerRunning() const {
                          dir / "lock");
     // Some builds keep the server folder under a name kept in the prefix.
     std::string named;
-    if (ReadWholeFile(prefix_ / "wineserver", named)) {
+    if (ReadWholeHostFile(prefix_ / "wineserver", named)) {
         while (!named.empty() && (named.back() == '\n' || named.back() == ' '))
             named.pop_back();
         if (!named.empty() && named.find('/') == std::string::npos && named != "." && named != "..")
@@ -481,7 +387,7 @@ void RegistryStore::Reload(RegistryHive& hive, const TFileIdentity& now) {
     auto text = std::make_shared<std::string>();
     TRegFileImage image;
     TRegFileError error;
-    if (!ReadWholeFile(hive.file, *text) || !ParseWineRegistry(text, image, error)) {
+    if (!ReadWholeHostFile(hive.file, *text) || !ParseWineRegistry(text, image, error)) {
         hive.onDisk = now; // reported once, not every second
         SetReason(conflictReason_,
                   hive.file.string() + " was changed by another program and " +
@@ -813,9 +719,7 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
 
 LONG RegistryStore::EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, ref)) return r;
     TReadLock lock(ref);
     if (!ref.classes) {
         if (!ref.node || ref.node->deleted) return ERROR_KEY_DELETED;
@@ -860,12 +764,16 @@ LONG RegistryStore::EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIM
     return ERROR_NO_MORE_ITEMS;
 }
 
+LONG RegistryStore::ResolveFor(HKEY key, REGSAM needed, TKeyRef& ref) const {
+    REGSAM sam = 0;
+    if (LONG r = Resolve(key, ref, &sam)) return r;
+    return (EffectiveAccess(sam) & needed) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD* type,
                               std::vector<BYTE>* data) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);
     const TRegValue* v = nullptr;
     if (!ref.classes || !Alive(ref.user)) {
@@ -886,9 +794,7 @@ LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD
 LONG RegistryStore::QueryInfo(HKEY key, TRegQueryInfo& info) {
     info = TRegQueryInfo{};
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);
     if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
     auto addKey = [&](const TRegKeyNode& k) {
@@ -921,9 +827,7 @@ LONG RegistryStore::QueryInfo(HKEY key, TRegQueryInfo& info) {
 LONG RegistryStore::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
                                std::vector<BYTE>* data) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);
     if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
     const TRegValue* v = nullptr;
@@ -941,9 +845,7 @@ LONG RegistryStore::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
 LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
                              std::vector<BYTE> data) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_SET_VALUE, ref)) return r;
     if (name.size() > kMaxValueNameLen) return ERROR_INVALID_PARAMETER;
     NodePtr node = ref.classes && Alive(ref.user) ? ref.user : ref.node;
     if (!node) return ERROR_KEY_DELETED;
@@ -965,9 +867,7 @@ LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
 
 LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
     TKeyRef ref;
-    REGSAM sam = 0;
-    if (LONG r = Resolve(key, ref, &sam)) return r;
-    if (!(EffectiveAccess(sam) & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG r = ResolveFor(key, KEY_SET_VALUE, ref)) return r;
     for (const NodePtr& node : {ref.classes ? ref.user : NodePtr(), ref.node}) {
         if (!node) continue;
         RegistryHive& hive = *node->hive;
@@ -1102,7 +1002,7 @@ LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
     auto text = std::make_shared<std::string>();
     TRegFileImage image;
     TRegFileError error;
-    if (!ReadWholeFile(newFile, *text)) return ERROR_CANTREAD;
+    if (!ReadWholeHostFile(newFile, *text)) return ERROR_CANTREAD;
     if (!ParseWineRegistry(text, image, error)) return ERROR_NOT_REGISTRY_FILE;
 
     // The new file moves beside the hive at once (as Windows takes it over);
@@ -1116,7 +1016,7 @@ LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
     }
     std::filesystem::path record = prefix_ / kSwapRecordName;
     std::string lines, kept;
-    ReadWholeFile(record, lines);
+    ReadWholeHostFile(record, lines);
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line.substr(0, line.find('\t')) != hive->file.string())
@@ -1128,7 +1028,7 @@ LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
 void RegistryStore::CarryOutSwaps() {
     std::filesystem::path record = prefix_ / kSwapRecordName;
     std::string lines;
-    if (!ReadWholeFile(record, lines)) return;
+    if (!ReadWholeHostFile(record, lines)) return;
     std::string notes;
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
@@ -1140,7 +1040,7 @@ void RegistryStore::CarryOutSwaps() {
         auto text = std::make_shared<std::string>();
         TRegFileImage image;
         TRegFileError error;
-        if (!ReadWholeFile(staged, *text) || !ParseWineRegistry(text, image, error)) {
+        if (!ReadWholeHostFile(staged, *text) || !ParseWineRegistry(text, image, error)) {
             notes += staged.string() + " does not parse; " + hive.string() + " was kept. ";
             continue;
         }
@@ -1155,7 +1055,7 @@ void RegistryStore::CarryOutSwaps() {
             }
             if (::link(hive.c_str(), old.c_str()) != 0) {
                 std::string bytes;
-                if (!ReadWholeFile(hive, bytes) || CreateFileAtomically(old, bytes)) {
+                if (!ReadWholeHostFile(hive, bytes) || CreateFileAtomically(old, bytes)) {
                     notes += "cannot keep " + hive.string() + " as " + old.string() + ". ";
                     continue;
                 }

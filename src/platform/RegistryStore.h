@@ -6,8 +6,8 @@
 // Many threads read at once: each hive has its own reader-writer lock, so a
 // write blocks only readers of that hive, and only for the change itself.
 // Names and data here are UTF-16 as stored; the win:: functions convert.
-#include "WinTypes.h"
 #include "RwLock.h"
+#include "WinTypes.h"
 #include "WineRegistryFile.h"
 
 #include <atomic>
@@ -134,6 +134,8 @@ class RegistryStore {
     void Reload(RegistryHive& hive, const TFileIdentity& now); // flushLock held
 
     LONG Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const;
+    // Resolve, then ERROR_ACCESS_DENIED unless the handle grants `needed`.
+    LONG ResolveFor(HKEY key, REGSAM needed, TKeyRef& ref) const;
     LONG Walk(std::shared_ptr<TRegKeyNode> start, std::vector<std::u16string> parts, bool create,
               DWORD options, bool openLink, std::shared_ptr<TRegKeyNode>& out, bool& created);
     LONG WalkRef(const TKeyRef& base, const std::vector<std::u16string>& parts, bool create,

@@ -1,12 +1,13 @@
 #include "ShellLink.h"
 
 #include "AnsiCodePage.h"
+#include "AtomicFile.h"
 #include "LittleEndian.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +39,17 @@ enum LinkFlags : DWORD {
 };
 
 constexpr DWORD kVolumeIDAndLocalBasePath = 0x1;
+
+// The string data of a link with their flags, in the order the file holds
+// them; `Link` is TShellLink or const TShellLink.
+template <typename Link> auto LinkStrings(Link& link) {
+    using Text = decltype(&link.Description);
+    return std::array<std::pair<DWORD, Text>, 5>{{{HasName, &link.Description},
+                                                  {HasRelativePath, &link.RelativePath},
+                                                  {HasWorkingDir, &link.WorkingDirectory},
+                                                  {HasArguments, &link.Arguments},
+                                                  {HasIconLocation, &link.IconLocation}}};
+}
 constexpr DWORD kCommonNetworkRelativeLinkAndPathSuffix = 0x2;
 constexpr DWORD kEnvironmentBlock = 0xA0000001;
 constexpr DWORD kIconEnvironmentBlock = 0xA0000007;
@@ -133,13 +145,7 @@ class LinkReader {
             return std::nullopt;
         if ((flags_ & HasLinkInfo) && (flags_ & ForceNoLinkInfo) && !SkipLinkInfo(at))
             return std::nullopt;
-        const std::pair<DWORD, std::u16string*> strings[] = {
-            {HasName, &link.Description},
-            {HasRelativePath, &link.RelativePath},
-            {HasWorkingDir, &link.WorkingDirectory},
-            {HasArguments, &link.Arguments},
-            {HasIconLocation, &link.IconLocation}};
-        for (const auto& [flag, text] : strings)
+        for (const auto& [flag, text] : LinkStrings(link))
             if ((flags_ & flag) && !StringData(at, *text)) return std::nullopt;
         ExtraData(at, link);
         return link;
@@ -527,16 +533,6 @@ LONG Win32FromErrno(int e) {
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::u16string TShellLink::TargetPath(bool preferUnc) const {
@@ -584,12 +580,7 @@ std::optional<std::string> WriteShellLink(const TShellLink& link) {
         if (HasZero(*s) || s->size() > 0xFFFF) return std::nullopt;
 
     DWORD flags = HasLinkInfo | IsUnicode;
-    const std::pair<DWORD, const std::u16string*> strings[] = {
-        {HasName, &link.Description},
-        {HasRelativePath, &link.RelativePath},
-        {HasWorkingDir, &link.WorkingDirectory},
-        {HasArguments, &link.Arguments},
-        {HasIconLocation, &link.IconLocation}};
+    const auto strings = LinkStrings(link);
     for (const auto& [flag, text] : strings)
         if (!text->empty()) flags |= flag;
     std::optional<std::string> idList;
@@ -631,24 +622,7 @@ std::optional<std::string> WriteShellLink(const TShellLink& link) {
 LONG SaveShellLinkFile(const std::filesystem::path& hostFile, const TShellLink& link) {
     const std::optional<std::string> bytes = WriteShellLink(link);
     if (!bytes) return ERROR_INVALID_PARAMETER;
-    std::filesystem::path temp;
-    int fd = -1;
-    std::random_device random;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = hostFile;
-        temp += ".tmp" + std::to_string(random() % 1000000);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return Win32FromErrno(errno);
-    int error = 0;
-    if (!WriteAll(fd, *bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), hostFile.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        return Win32FromErrno(error);
-    }
+    if (const int error = ReplaceHostFileAtomically(hostFile, *bytes)) return Win32FromErrno(error);
     return ERROR_SUCCESS;
 }
 

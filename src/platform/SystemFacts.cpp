@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <unistd.h>
 
 namespace win {
@@ -274,18 +273,6 @@ std::string LanguageDisplayName(DWORD lcid) {
     for (const TLanguage& l : kLanguages)
         if (l.id == (lcid & 0xFFFF)) return l.name;
     return {};
-}
-
-DWORD GetProcessorMHz() {
-    std::ifstream in("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("cpu MHz", 0) != 0) continue;
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) break;
-        return static_cast<DWORD>(std::strtod(line.c_str() + colon + 1, nullptr) + 0.5);
-    }
-    return 0;
 }
 
 TTimeZoneInfo GetTimeZoneInformation() {

@@ -63,8 +63,7 @@ DWORD GetUserDefaultLCID();
 // id this system does not name.
 std::string LanguageDisplayName(DWORD lcid);
 
-// The processor's clock as the host reports it (/proc/cpuinfo); 0 when unknown.
-DWORD GetProcessorMHz();
+// The processor's clock: ProcessorClockMHz (ProcessorClock.h).
 
 // The host's time zone. Biases are in minutes: UTC = local time + bias.
 struct TTimeZoneInfo {

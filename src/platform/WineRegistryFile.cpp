@@ -496,18 +496,25 @@ TRegKeyNode* TParser::FindOrAddPath() {
     return node;
 }
 
+} // namespace
+
+void SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>& parts) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t sep = path.find(u'\\', start);
+        if (sep == std::u16string_view::npos) sep = path.size();
+        if (sep > start) parts.push_back(path.substr(start, sep - start));
+        start = sep + 1;
+    }
+}
+
+namespace {
+
 bool TParser::ParseKeyLine() {
     const char* p = lineBegin_ + 1;
     if (!ReadEscapedString(p, lineEnd_, ']', pathText_)) return Fail("key line without \"]\"");
     components_.clear();
-    std::u16string_view all(pathText_);
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t sep = all.find(u'\\', start);
-        if (sep == std::u16string_view::npos) sep = all.size();
-        if (sep > start) components_.push_back(all.substr(start, sep - start));
-        start = sep + 1;
-    }
+    SplitKeyPath(pathText_, components_);
     SkipSpaces(p, lineEnd_);
     std::uint64_t seconds = 0;
     bool hasSeconds = false;

@@ -22,6 +22,9 @@ class RegistryHive;
 char16_t RegFoldCase(char16_t c);
 int RegCompareNames(std::u16string_view a, std::u16string_view b);
 bool RegSameName(std::u16string_view a, std::u16string_view b);
+// Appends the components of a key path split at "\" to `parts`; empty
+// components (doubled, leading or trailing "\") are dropped.
+void SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>& parts);
 
 struct TRegValue {
     std::u16string name;

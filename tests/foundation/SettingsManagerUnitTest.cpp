@@ -1,6 +1,7 @@
 #include "SettingsManagerUnit.h"
 
 #include "FileToolsUnit.h"
+#include "UserMessageHook.h"
 
 #include "ScratchDriveSupport.h"
 
@@ -25,9 +26,9 @@ class SettingsTest : public ::testing::Test {
     void SetUp() override {
         fs::create_directories(drive_.Host("C:\\Settings"));
         gMessages.clear();
-        SetPlainMessageHook([](const std::string& text) { gMessages.push_back(text); });
+        SetUserMessageHook([](std::string_view text) { gMessages.emplace_back(text); });
     }
-    void TearDown() override { SetPlainMessageHook(nullptr); }
+    void TearDown() override { SetUserMessageHook({}); }
     std::string File(const std::string& name) {
         return ReadFileBytes(drive_.Host("C:\\Settings\\" + name));
     }
