@@ -21,8 +21,10 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The benchmarks read a fresh Wine prefix, made once in the build tree.
 bench: build
-	@for b in $(BUILD)/bench/*Bench; do [ -x "$$b" ] && "$$b"; done; true
+	@test -s $(BUILD)/bench-wineprefix/system.reg || scripts/make-wine-prefix $(CURDIR)/$(BUILD)/bench-wineprefix
+	@for b in $(BUILD)/bin/*Bench; do QS_BENCH_WINEPREFIX=$(CURDIR)/$(BUILD)/bench-wineprefix "$$b" || exit 1; done
 
 # The concurrency tests once more under ThreadSanitizer, in a tree of their own.
 tsan:
