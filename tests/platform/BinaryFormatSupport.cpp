@@ -1,7 +1,5 @@
 #include "BinaryFormatSupport.h"
 
-#include <cstdio>
-
 namespace qstest {
 namespace {
 
@@ -193,38 +191,6 @@ void Mutate(std::string& bytes, std::mt19937& rng,
             break;
         }
     }
-}
-
-namespace {
-std::string ShellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-} // namespace
-
-std::string RunWine(const std::filesystem::path& prefix, const std::vector<std::string>& args) {
-    std::string env = "WINEPREFIX=" + ShellQuote(prefix.string()) + " WINEDEBUG=-all ";
-    std::string command = env + "wine";
-    for (const std::string& a : args)
-        command += " " + ShellQuote(a);
-    command += " 2>/dev/null </dev/null; " + env + "wineserver -w";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-            out.append(buf, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::string WinePathOf(const std::filesystem::path& hostPath) {
-    std::string path = "Z:" + std::filesystem::absolute(hostPath).string();
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
 }
 
 } // namespace qstest

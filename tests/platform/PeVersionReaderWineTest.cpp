@@ -5,11 +5,11 @@
 #include "AnsiCodePage.h"
 #include "BinaryFormatSupport.h"
 #include "TestSupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -40,15 +40,10 @@ std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
                                        "  Err.Clear\r\n"
                                        "  WScript.Echo LCase(f.Name) & \"=\" & v\r\n"
                                        "Next\r\n");
-    std::istringstream out(
-        qstest::RunWine(qstest::WinePrefix(), {"cscript", qstest::WinePathOf(script)}));
-    std::map<std::string, std::string> result;
-    for (std::string line; std::getline(out, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) result[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return result;
+    const std::string out =
+        qstest::RunWine(qstest::WinePrefix(), {"wine", "cscript", qstest::WinePathOf(script)});
+    qstest::WaitForWineServer(qstest::WinePrefix());
+    return qstest::NameValueLines(out);
 }
 
 std::string Utf16Bytes(std::u16string_view s) {

@@ -7,7 +7,7 @@
 #include "RegistryValues.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
-#include "WineCopySupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 

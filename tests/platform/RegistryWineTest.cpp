@@ -6,13 +6,13 @@
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 #include "WineRegistryFile.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,21 +33,11 @@ fs::path SharedPrefix() {
 #define REQUIRE_PREFIX()                                                                           \
     if (SharedPrefix().empty()) GTEST_SKIP() << "QS_TEST_WINEPREFIX is not set"
 
-// A scratch prefix: copies of the three hive files, the rest of the shared
-// prefix linked (Wine only reads it here).
-void MakeScratchPrefix(const fs::path& to) {
-    for (const char* f : kHiveFiles)
-        fs::copy_file(SharedPrefix() / f, to / f);
-    fs::copy_file(SharedPrefix() / ".update-timestamp", to / ".update-timestamp");
-    fs::create_directory_symlink(SharedPrefix() / "drive_c", to / "drive_c");
-    fs::copy(SharedPrefix() / "dosdevices", to / "dosdevices", fs::copy_options::copy_symlinks);
-}
-
-int RunWine(const fs::path& prefix, const std::string& commands, bool wait = true) {
-    std::string script = "export WINEPREFIX='" + prefix.string() +
-                         "' WINEDEBUG=-all LC_ALL=C.UTF-8; " + commands +
-                         (wait ? " wineserver -w" : "");
-    return std::system(script.c_str());
+// Runs one Wine command on `prefix` in a UTF-8 locale (our arguments are
+// UTF-8) and gives its exit code.
+int RunWineUtf8(const fs::path& prefix, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
+    return qstest::RunWineForExitCode(prefix, argv);
 }
 
 std::vector<BYTE> Utf16Bytes(std::u16string_view s, bool terminate) {
@@ -163,7 +153,7 @@ TEST(RegistryWine, EveryHiveFileWrittenAfreshIsIdenticalToWhatWineWrote) {
 TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
     REQUIRE_PREFIX();
     qstest::TempDir dir;
-    MakeScratchPrefix(dir.Path());
+    qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
     auto system = TWindowsSystem::Open(dir.Path());
     ASSERT_EQ(system->RegistryStatus(), "");
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
@@ -198,7 +188,7 @@ TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
 TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
     REQUIRE_PREFIX();
     qstest::TempDir dir;
-    MakeScratchPrefix(dir.Path());
+    qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
     InstallSystem(TWindowsSystem::Open(dir.Path()));
     HKEY h = 0;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\QsOurs\\Caf\xE9", 0, KEY_ALL_ACCESS, &h),
@@ -210,24 +200,23 @@ TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
 
     const auto exported = dir.Path() / "ours.reg";
     ASSERT_EQ(
-        RunWine(
-            dir.Path(),
-            "wine reg export 'HKCU\\Software\\QsOurs\\Caf\xC3\xA9' 'Z:" + exported.string() +
-                "' /y >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v 'n\xC3\xA2me' /t "
-                "REG_SZ"
-                " /d 'd\xC3\xA0ta \xE2\x82\xAC' /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v m /t REG_MULTI_SZ"
-                " /d 'a\\0b' /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v e /t REG_EXPAND_SZ"
-                " /d '%PATH%' /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v d /t REG_DWORD"
-                " /d 0xdeadbeef /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v q /t REG_QWORD"
-                " /d 0x123456789 /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v b /t REG_BINARY"
-                " /d 00ff10 /f >/dev/null 2>&1;"),
+        RunWineUtf8(dir.Path(), {"wine", "reg", "export", "HKCU\\Software\\QsOurs\\Caf\xC3\xA9",
+                                 "Z:" + exported.string(), "/y"}),
         0);
+    const std::string key = "HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9";
+    for (const std::vector<std::string>& add : std::vector<std::vector<std::string>>{
+             {"/v", "n\xC3\xA2me", "/t", "REG_SZ", "/d", "d\xC3\xA0ta \xE2\x82\xAC"},
+             {"/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0b"},
+             {"/v", "e", "/t", "REG_EXPAND_SZ", "/d", "%PATH%"},
+             {"/v", "d", "/t", "REG_DWORD", "/d", "0xdeadbeef"},
+             {"/v", "q", "/t", "REG_QWORD", "/d", "0x123456789"},
+             {"/v", "b", "/t", "REG_BINARY", "/d", "00ff10"}}) {
+        std::vector<std::string> argv = {"wine", "reg", "add", key};
+        argv.insert(argv.end(), add.begin(), add.end());
+        argv.push_back("/f");
+        ASSERT_EQ(RunWineUtf8(dir.Path(), argv), 0) << add[1];
+    }
+    qstest::WaitForWineServer(dir.Path());
     auto values = ReadExport(exported);
     for (const auto& k : EveryKind()) {
         SCOPED_TRACE(k.name);
@@ -267,8 +256,9 @@ TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
 TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
     REQUIRE_PREFIX();
     qstest::TempDir dir;
-    MakeScratchPrefix(dir.Path());
-    ASSERT_EQ(RunWine(dir.Path(), "wineserver -p30;", false), 0); // ends by itself at the latest
+    qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
+    // Ends by itself at the latest.
+    ASSERT_EQ(qstest::RunWineForExitCode(dir.Path(), {"wineserver", "-p30"}), 0);
     // Wait until the server holds its lock.
     std::unique_ptr<TWindowsSystem> system;
     for (int i = 0; i < 100; ++i) {
@@ -281,7 +271,8 @@ TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
     HKEY h = 0;
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Blocked", 0, KEY_ALL_ACCESS, &h),
               ERROR_ACCESS_DENIED);
-    ASSERT_EQ(RunWine(dir.Path(), "wineserver -k;"), 0);
+    ASSERT_EQ(qstest::RunWineForExitCode(dir.Path(), {"wineserver", "-k"}), 0);
+    ASSERT_EQ(qstest::RunWineForExitCode(dir.Path(), {"wineserver", "-w"}), 0);
     CurrentSystem()->Registry().CheckOutside();
     EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Allowed", 0, KEY_ALL_ACCESS, &h), 0);

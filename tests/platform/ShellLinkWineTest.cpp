@@ -3,8 +3,8 @@
 #include "ShellLink.h"
 
 #include "AnsiCodePage.h"
-#include "BinaryFormatSupport.h"
 #include "TestSupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST(ShellLinkWine, ReadsALinkWineMakes) {
                                        "l.IconLocation = 'C:\\\\windows\\\\regedit.exe,1';\n"
                                        "l.WindowStyle = 7;\n"
                                        "l.Save();\n");
-    qstest::RunWine(qstest::WinePrefix(), {"cscript", qstest::WinePathOf(script)});
+    qstest::RunWine(qstest::WinePrefix(), {"wine", "cscript", qstest::WinePathOf(script)});
+    qstest::WaitForWineServer(qstest::WinePrefix());
     ASSERT_TRUE(fs::exists(lnk)) << "Wine's scripting host made no link";
 
     auto link = ReadShellLinkFile(lnk);
@@ -70,7 +71,8 @@ TEST(ShellLinkWine, WineStartsALinkWeWrite) {
     const fs::path lnk = dir.Path() / "Where am I.lnk";
     ASSERT_EQ(SaveShellLinkFile(lnk, link), ERROR_SUCCESS);
 
-    qstest::RunWine(qstest::WinePrefix(), {"start", "/wait", qstest::WinePathOf(lnk)});
+    qstest::RunWine(qstest::WinePrefix(), {"wine", "start", "/wait", qstest::WinePathOf(lnk)});
+    qstest::WaitForWineServer(qstest::WinePrefix());
     std::string said = qstest::ReadFileBytes(out);
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
         said.pop_back();

@@ -7,7 +7,7 @@
 #include "SystemFacts.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
-#include "WineCopySupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +31,10 @@ class SystemFactsWineTest : public ::testing::Test {
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
         // What Wine gives its programs, before our layer opens the copy.
-        int code = -1;
-        std::string set = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "set"}, &code);
-        ver_ = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "ver"});
-        qstest::WaitForWineServer(prefix_);
-        ASSERT_EQ(code, 0) << set;
-        size_t start = 0;
-        while (start < set.size()) {
-            size_t end = set.find('\n', start);
-            if (end == std::string::npos) end = set.size();
-            std::string line = set.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (size_t eq = line.find('='); eq != std::string::npos && eq > 0)
-                wine_[Upper(line.substr(0, eq))] = line.substr(eq + 1);
-            start = end + 1;
-        }
+        const qstest::WineReport wine = qstest::AskWine(prefix_);
+        ASSERT_EQ(wine.setExitCode, 0) << wine.setText;
+        wine_ = wine.environment;
+        ver_ = wine.version;
         InstallSystem(TWindowsSystem::Open(prefix_));
         drives_ = DriveMap::Load(prefix_);
         SetCurrentDriveMap(drives_.get());
