@@ -5,7 +5,7 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FastRegistry.h"
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 

@@ -1,7 +1,8 @@
 #include "FileApi.h"
 
 #include "DriveMap.h"
-#include "PrefixFixtureSupport.h"
+#include "FixturePrefix.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ".reg" files applied to a registry opened from a small prefix, then read back.
 #include "RegFileImport.h"
 
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"

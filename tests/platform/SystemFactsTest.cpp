@@ -5,7 +5,7 @@
 #include "Environment.h"
 #include "FileApi.h"
 #include "MessagePump.h"
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "SpecialFolders.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
