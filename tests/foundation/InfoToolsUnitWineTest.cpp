@@ -5,6 +5,7 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FastRegistry.h"
+#include "OpenedSystem.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 #include "WineSupport.h"
@@ -31,24 +32,14 @@ class InfoToolsWineTest : public ::testing::Test {
         Open();
     }
     void TearDown() override { Close(); }
-    void Open() {
-        InstallSystem(TWindowsSystem::Open(prefix_));
-        drives_ = DriveMap::Load(prefix_);
-        ApplyRegistryDriveSettings(*drives_);
-        SetCurrentDriveMap(drives_.get());
-        RefreshEnvironment();
-    }
-    void Close() {
-        SetCurrentDriveMap(nullptr);
-        InstallSystem(nullptr);
-        RefreshEnvironment();
-    }
+    void Open() { system_.Open(prefix_, {}, true); }
+    void Close() { system_.Close(); }
 
     qstest::TempDir dir_;
     fs::path prefix_;
     std::map<std::string, std::string> wine_;
     std::string ver_;
-    std::unique_ptr<DriveMap> drives_;
+    qstest::OpenedSystem system_;
 };
 
 } // namespace

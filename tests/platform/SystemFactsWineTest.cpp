@@ -2,6 +2,7 @@
 // what Wine itself reports for it.
 #include "DriveMap.h"
 #include "Environment.h"
+#include "OpenedSystem.h"
 #include "RegistryValues.h"
 #include "SpecialFolders.h"
 #include "SystemFacts.h"
@@ -35,16 +36,9 @@ class SystemFactsWineTest : public ::testing::Test {
         ASSERT_EQ(wine.setExitCode, 0) << wine.setText;
         wine_ = wine.environment;
         ver_ = wine.version;
-        InstallSystem(TWindowsSystem::Open(prefix_));
-        drives_ = DriveMap::Load(prefix_);
-        SetCurrentDriveMap(drives_.get());
-        RefreshEnvironment();
+        system_.Open(prefix_);
     }
-    void TearDown() override {
-        SetCurrentDriveMap(nullptr);
-        InstallSystem(nullptr);
-        RefreshEnvironment();
-    }
+    void TearDown() override { system_.Close(); }
     std::string Ours(const std::string& text) {
         std::string out;
         ExpandEnvironmentStrings(text, out);
@@ -55,7 +49,7 @@ class SystemFactsWineTest : public ::testing::Test {
     fs::path prefix_;
     std::map<std::string, std::string> wine_;
     std::string ver_;
-    std::unique_ptr<DriveMap> drives_;
+    qstest::OpenedSystem system_;
 };
 
 } // namespace
@@ -140,7 +134,7 @@ TEST_F(SystemFactsWineTest, SpecialFoldersEqualWhatWineRecorded) {
     }
     std::string system;
     SHGetSpecialFolderPath(system, CSIDL_SYSTEM);
-    EXPECT_TRUE(fs::is_directory(*drives_->ToHostPath(system))) << system;
+    EXPECT_TRUE(fs::is_directory(*system_.Drives().ToHostPath(system))) << system;
     EXPECT_EQ(GetSystemDirectory(), wine_["SYSTEMROOT"] + "\\system32");
 }
 
