@@ -46,13 +46,6 @@ std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
     return qstest::NameValueLines(out);
 }
 
-std::string Utf16Bytes(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s)
-        out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
-    return out;
-}
-
 } // namespace
 
 TEST(PeVersionReaderWine, KnownFilesOfThePrefix) {
@@ -103,8 +96,8 @@ TEST(PeVersionReaderWine, EveryFileAgreesWithWine) {
             const std::string bytes = qstest::ReadFileBytes(file);
             for (const auto& table : info->StringTables)
                 for (const auto& [n, v] : table.Strings) {
-                    EXPECT_NE(bytes.find(Utf16Bytes(n + u'\0')), std::string::npos) << file;
-                    EXPECT_NE(bytes.find(Utf16Bytes(v)), std::string::npos) << file;
+                    EXPECT_NE(bytes.find(qstest::Utf16Bytes(n + u'\0')), std::string::npos) << file;
+                    EXPECT_NE(bytes.find(qstest::Utf16Bytes(v)), std::string::npos) << file;
                 }
         }
     }
@@ -133,7 +126,7 @@ TEST(PeVersionReaderWine, SurvivesMutationsOfARealFile) {
                          static_cast<unsigned char>(good[rsrc + 22]) << 16;
         hot.emplace_back(raw, raw + 512);
     }
-    const std::size_t vs = good.find(Utf16Bytes(u"VS_VERSION_INFO"));
+    const std::size_t vs = good.find(qstest::Utf16Bytes(u"VS_VERSION_INFO"));
     ASSERT_NE(vs, std::string::npos);
     hot.emplace_back(vs - 6, vs + 1024);
 

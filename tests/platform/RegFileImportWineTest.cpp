@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Utf16File(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-
 // Every key below `path` with its values, one line each. Values are sorted:
 // Wine's server keeps them in name order, Windows in the order they came.
 void Dump(HKEY root, const std::string& path, std::ostringstream& out) {
@@ -105,7 +96,7 @@ TEST(RegFileImportWineTest, OurImportEqualsWhatWinesRegistryEditorImports) {
     qstest::CopyWinePrefix(qstest::WinePrefix(), theirs);
     qstest::CopyWinePrefix(qstest::WinePrefix(), ours);
     const fs::path unicode = dir.Path() / "unicode.reg", ansi = dir.Path() / "ansi.reg";
-    qstest::WriteFileBytes(unicode, Utf16File(kUnicodeFile));
+    qstest::WriteFileBytes(unicode, qstest::Utf16File(kUnicodeFile));
     qstest::WriteFileBytes(ansi, kAnsiFile);
 
     for (const fs::path& file : {unicode, ansi}) {

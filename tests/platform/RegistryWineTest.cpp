@@ -40,16 +40,6 @@ int RunWineUtf8(const fs::path& prefix, std::vector<std::string> argv) {
     return qstest::RunWineForExitCode(prefix, argv);
 }
 
-std::vector<BYTE> Utf16Bytes(std::u16string_view s, bool terminate) {
-    std::vector<BYTE> out;
-    for (char16_t c : s) {
-        out.push_back(static_cast<BYTE>(c & 0xFF));
-        out.push_back(static_cast<BYTE>(c >> 8));
-    }
-    if (terminate) out.insert(out.end(), {0, 0});
-    return out;
-}
-
 struct TExported {
     DWORD type = 0;
     std::vector<BYTE> data;
@@ -84,7 +74,7 @@ std::map<std::string, TExported> ReadExport(const fs::path& file) {
                 s += line[p];
             }
             v.type = REG_SZ;
-            v.data = Utf16Bytes(Utf8ToUtf16(s), true);
+            v.data = qstest::Utf16Data(Utf8ToUtf16(s), true);
         } else if (line.compare(p, 6, "dword:") == 0) {
             v.type = REG_DWORD;
             unsigned long d = std::stoul(line.substr(p + 6), nullptr, 16);
@@ -118,16 +108,16 @@ struct TKind {
 };
 std::vector<TKind> EveryKind() {
     return {
-        {"Text", REG_SZ, Utf16Bytes(u"caf\u00e9 \u20ac \"q\" \\ \u0416", true)},
-        {"Empty", REG_SZ, Utf16Bytes(u"", true)},
-        {"Expand", REG_EXPAND_SZ, Utf16Bytes(u"%SystemRoot%\\x\u00e9", true)},
-        {"Multi", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\u00e9\0b\0", 5), true)},
+        {"Text", REG_SZ, qstest::Utf16Data(u"caf\u00e9 \u20ac \"q\" \\ \u0416", true)},
+        {"Empty", REG_SZ, qstest::Utf16Data(u"", true)},
+        {"Expand", REG_EXPAND_SZ, qstest::Utf16Data(u"%SystemRoot%\\x\u00e9", true)},
+        {"Multi", REG_MULTI_SZ, qstest::Utf16Data(std::u16string(u"a\u00e9\0b\0", 5), true)},
         {"Dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
         {"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"Binary", REG_BINARY, std::vector<BYTE>(100, 0xAB)},
         {"None", REG_NONE, {}},
         {"BigEndian", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 5}},
-        {"N\xE4me", REG_SZ, Utf16Bytes(u"\u00e4", true)},
+        {"N\xE4me", REG_SZ, qstest::Utf16Data(u"\u00e4", true)},
     };
 }
 
@@ -234,9 +224,9 @@ TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
         DWORD type;
         std::vector<BYTE> data;
     } cases[] = {
-        {"n\xE2me", REG_SZ, Utf16Bytes(u"d\u00e0ta \u20ac", true)},
-        {"m", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0b\0", 4), true)},
-        {"e", REG_EXPAND_SZ, Utf16Bytes(u"%PATH%", true)},
+        {"n\xE2me", REG_SZ, qstest::Utf16Data(u"d\u00e0ta \u20ac", true)},
+        {"m", REG_MULTI_SZ, qstest::Utf16Data(std::u16string(u"a\0b\0", 4), true)},
+        {"e", REG_EXPAND_SZ, qstest::Utf16Data(u"%PATH%", true)},
         {"d", REG_DWORD, {0xef, 0xbe, 0xad, 0xde}},
         {"q", REG_QWORD, {0x89, 0x67, 0x45, 0x23, 0x01, 0, 0, 0}},
         {"b", REG_BINARY, {0x00, 0xff, 0x10}},

@@ -1,5 +1,7 @@
 #include "BinaryFormatSupport.h"
 
+#include "TestSupport.h"
+
 namespace qstest {
 namespace {
 
@@ -23,19 +25,12 @@ void Pad(std::string& out, std::size_t alignment) {
     while (out.size() % alignment)
         out.push_back('\0');
 }
-std::string Utf16z(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s)
-        Put16(out, c);
-    Put16(out, 0);
-    return out;
-}
 
 } // namespace
 
 std::string WriteVersionNode(const VersionNode& node) {
     std::string out(6, '\0');
-    out += Utf16z(node.key);
+    out += Utf16Bytes(node.key, true);
     Pad(out, 4);
     out += node.value;
     for (const VersionNode& child : node.children) {
@@ -49,7 +44,7 @@ std::string WriteVersionNode(const VersionNode& node) {
 }
 
 VersionNode VersionString(const std::u16string& name, const std::u16string& value) {
-    return {name, Utf16z(value), static_cast<std::uint16_t>(value.size() + 1), 1, {}};
+    return {name, Utf16Bytes(value, true), static_cast<std::uint16_t>(value.size() + 1), 1, {}};
 }
 
 std::string MakeVersionInfo(std::uint32_t fileMS, std::uint32_t fileLS,

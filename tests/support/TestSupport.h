@@ -2,6 +2,8 @@
 // Helpers shared by the tests: scratch folders and the Wine prefix of the run.
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qstest {
 
@@ -30,5 +32,12 @@ std::filesystem::path FixtureDir();
 
 std::string ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+
+// UTF-16LE bytes of `text`; `terminate` adds the two-byte terminator.
+std::string Utf16Bytes(std::u16string_view text, bool terminate = false);
+// The same as registry value data (REG_SZ and kin, terminated by default).
+std::vector<unsigned char> Utf16Data(std::u16string_view text, bool terminate = true);
+// A Unicode .reg file: the byte-order mark FF FE, then `text`.
+std::string Utf16File(std::u16string_view text);
 
 } // namespace qstest
