@@ -21,7 +21,7 @@ const char* const Files[] = {"kernel32.dll", "iexplore.exe"};
 class AppVerInfoWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         // Wine runs on a copy, so the shared prefix's registry stays as it is.
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);

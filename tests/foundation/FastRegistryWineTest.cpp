@@ -73,8 +73,8 @@ TListing ParseRegQuery(const std::string& output, const std::string& key) {
 class FastRegistryWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        QS_REQUIRE_WINE_PREFIX();
         shared = qstest::WinePrefix();
-        if (shared.empty()) GTEST_SKIP() << "QS_TEST_WINEPREFIX is not set";
         qstest::CopyHiveFiles(shared, copy.Path());
     }
     void TearDown() override { InstallSystem(nullptr); }

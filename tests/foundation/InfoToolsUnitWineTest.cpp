@@ -22,7 +22,7 @@ namespace {
 class InfoToolsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
         const qstest::WineReport wine = qstest::AskWine(prefix_);

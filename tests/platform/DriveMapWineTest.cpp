@@ -18,7 +18,7 @@ namespace {
 class DriveMapWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix";
+        QS_REQUIRE_WINE_PREFIX();
         map = DriveMap::Load(qstest::WinePrefix());
         SetCurrentDriveMap(map.get());
     }

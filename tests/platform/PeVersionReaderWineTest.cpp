@@ -21,9 +21,6 @@ fs::path System32() {
     return prefix.empty() ? fs::path() : prefix / "drive_c/windows/system32";
 }
 
-#define REQUIRE_PREFIX()                                                                           \
-    if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)"
-
 // File name (lower case) -> "a.b.c.d", or "-" where Wine finds no version,
 // for every file of a folder of drive C: ("windows\\system32").
 std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
@@ -49,7 +46,7 @@ std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
 } // namespace
 
 TEST(PeVersionReaderWine, KnownFilesOfThePrefix) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     auto kernel = ReadFileVersionInfo(System32() / "kernel32.dll");
     ASSERT_TRUE(kernel);
     ASSERT_FALSE(kernel->Translations.empty());
@@ -73,7 +70,7 @@ TEST(PeVersionReaderWine, KnownFilesOfThePrefix) {
 }
 
 TEST(PeVersionReaderWine, EveryFileAgreesWithWine) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     int withVersion = 0;
     const std::pair<const char*, const char*> folders[] = {
         {"windows", "drive_c/windows"}, {"windows\\system32", "drive_c/windows/system32"}};
@@ -105,7 +102,7 @@ TEST(PeVersionReaderWine, EveryFileAgreesWithWine) {
 }
 
 TEST(PeVersionReaderWine, SurvivesMutationsOfARealFile) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     // The smallest file that has a version resource keeps the loop quick.
     fs::path smallest;
     std::uintmax_t size = UINTMAX_MAX;

@@ -30,7 +30,7 @@ bool SameText(const std::string& a, const std::string& b) {
 class ProgramsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
         system_.Open(prefix_);

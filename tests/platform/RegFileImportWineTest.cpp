@@ -90,7 +90,7 @@ const char kAnsiFile[] = "REGEDIT4\r\n"
 } // namespace
 
 TEST(RegFileImportWineTest, OurImportEqualsWhatWinesRegistryEditorImports) {
-    if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     const fs::path theirs = dir.Path() / "theirs", ours = dir.Path() / "ours";
     qstest::CopyWinePrefix(qstest::WinePrefix(), theirs);

@@ -30,9 +30,6 @@ fs::path SharedPrefix() {
     return qstest::WinePrefix();
 }
 
-#define REQUIRE_PREFIX()                                                                           \
-    if (SharedPrefix().empty()) GTEST_SKIP() << "QS_TEST_WINEPREFIX is not set"
-
 // Runs one Wine command on `prefix` in a UTF-8 locale (our arguments are
 // UTF-8) and gives its exit code.
 int RunWineUtf8(const fs::path& prefix, std::vector<std::string> argv) {
@@ -124,7 +121,7 @@ std::vector<TKind> EveryKind() {
 } // namespace
 
 TEST(RegistryWine, EveryHiveFileWrittenAfreshIsIdenticalToWhatWineWrote) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     for (const char* f : kHiveFiles) {
         SCOPED_TRACE(f);
         auto text = std::make_shared<const std::string>(qstest::ReadFileBytes(SharedPrefix() / f));
@@ -141,7 +138,7 @@ TEST(RegistryWine, EveryHiveFileWrittenAfreshIsIdenticalToWhatWineWrote) {
 }
 
 TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
     auto system = TWindowsSystem::Open(dir.Path());
@@ -176,7 +173,7 @@ TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
 }
 
 TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
     InstallSystem(TWindowsSystem::Open(dir.Path()));
@@ -244,7 +241,7 @@ TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
 }
 
 TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
     // Ends by itself at the latest.

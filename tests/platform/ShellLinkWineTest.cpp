@@ -11,9 +11,6 @@
 using namespace win;
 namespace fs = std::filesystem;
 
-#define REQUIRE_PREFIX()                                                                           \
-    if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)"
-
 namespace {
 
 std::string JsString(const std::string& s) {
@@ -26,7 +23,7 @@ std::string JsString(const std::string& s) {
 } // namespace
 
 TEST(ShellLinkWine, ReadsALinkWineMakes) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     const fs::path lnk = dir.Path() / "Made by Wine.lnk";
     const fs::path script = dir.Path() / "make.js";
@@ -58,7 +55,7 @@ TEST(ShellLinkWine, ReadsALinkWineMakes) {
 }
 
 TEST(ShellLinkWine, WineStartsALinkWeWrite) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     const fs::path work = dir.Path() / "work folder";
     fs::create_directory(work);

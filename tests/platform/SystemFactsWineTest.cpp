@@ -28,7 +28,7 @@ std::string Upper(std::string s) {
 class SystemFactsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
         // What Wine gives its programs, before our layer opens the copy.

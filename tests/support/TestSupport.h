@@ -27,6 +27,10 @@ class TempDir {
 // running by hand: under CTest the prefix is always made first.
 std::filesystem::path WinePrefix();
 
+// Skips the test (from the test body or SetUp) when the run has no prefix.
+#define QS_REQUIRE_WINE_PREFIX()                                                                   \
+    if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)"
+
 // A folder of small fixture files kept in the repository (tests/fixtures).
 std::filesystem::path FixtureDir();
 
