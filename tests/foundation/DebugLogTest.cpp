@@ -1,6 +1,6 @@
 #include "DebugLog.h"
 
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "FileToolsUnit.h"
 
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
 #include <gtest/gtest.h>
 

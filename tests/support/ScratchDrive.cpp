@@ -1,4 +1,4 @@
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
 #include "FixturePrefix.h"
 #include "WindowsSystem.h"
