@@ -1,7 +1,7 @@
 #include "IgnoreListHandler.h"
 #include "Security.h"
 
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
 #include <gtest/gtest.h>
 
