@@ -78,7 +78,10 @@ void TRegDataList::AddKey(std::string_view keyPath) {
 }
 
 void TRegDataList::Assign(const TRegDataList& other) {
-    for (int i = 0; i < other.count_; ++i) {
+    // The count as it was: a list given itself would otherwise chase its
+    // own appends.
+    const int count = other.count_;
+    for (int i = 0; i < count; ++i) {
         const TRegDataItem& item = other.items_[static_cast<size_t>(i)];
         if (!item.Deleted) {
             if (item.KeyOnly)

@@ -173,3 +173,18 @@ TEST(RegDataListTest, AssignAppendsLiveItems) {
 }
 
 } // namespace
+
+// A list given itself appends each of its live items once, and returns.
+TEST(RegDataListTest, AssignOfItselfAppendsItsItemsOnce) {
+    TRegDataList list;
+    list.Add("A", "v", "1");
+    list.AddKey("B");
+    list.Add("C", "w", "2");
+    list.Delete(2);
+    list.Assign(list);
+    ASSERT_EQ(list.Count(), 5);
+    EXPECT_EQ(list.UsedCount(), 4);
+    EXPECT_EQ(list.GetItem(3).KeyPath, "A");
+    EXPECT_EQ(list.GetItem(3).Data, "1");
+    EXPECT_TRUE(list.GetItem(4).KeyOnly);
+}
