@@ -91,6 +91,7 @@ TEST_F(FileToolsTest, ExistenceChecks) {
     } cases[] = {
         {"C:\\Data\\a.txt", true, false},
         {"c:\\data\\A.TXT", true, false},
+        {"C:\\Data\\a.txt\\", false, false}, // a file is no folder
         {"C:\\Data", false, true},
         {"C:\\Data\\", false, true},
         {"C:\\", false, true},
@@ -105,6 +106,8 @@ TEST_F(FileToolsTest, ExistenceChecks) {
     }
     EXPECT_EQ(FileSizeOf("C:\\Data\\a.txt"), 5);
     EXPECT_EQ(FileSizeOf("C:\\Data\\missing"), -1);
+    EXPECT_EQ(FileSizeOf("C:\\Data\\a.txt\\"), -1);
+    EXPECT_EQ(LoadTextFromFile("C:\\Data\\a.txt\\"), "");
 }
 
 TEST_F(FileToolsTest, CreateFolderPathMakesEveryLevelOnFixedDrivesOnly) {
