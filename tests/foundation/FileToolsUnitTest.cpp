@@ -81,6 +81,7 @@ TEST_F(FileToolsTest, SaveReplacesReadOnlyFileAndKeepsOldOnFailure) {
     EXPECT_FALSE(SaveTextToFile("C:\\Data", "x"));
     EXPECT_TRUE(fs::is_directory(driveC / "Data"));
     EXPECT_FALSE(SaveTextToFile("C:\\Data\\a*.txt", "x"));
+    EXPECT_FALSE(SaveTextToFile("C:\\Data\\a.txt\\", "x")); // names a folder
     EXPECT_EQ(Read("Data/a.txt"), "alpha");
 }
 
