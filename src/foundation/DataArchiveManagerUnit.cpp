@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "ArchiveCipher.h"
 #include "HostFileIo.h"
+#include "MessagePump.h"
 #include "UserMessageHook.h"
 
 #include <chrono>
@@ -232,8 +233,10 @@ bool TDataArchiveManager::LoadFromHostFile(const std::filesystem::path& file,
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return false;
     // Another writer may be finishing the file; wait a little, then read anyway.
-    for (int round = 0; round < 400 && IsHostFileLocked(file); ++round)
+    for (int round = 0; round < 400 && IsHostFileLocked(file); ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        win::ProcessMessages();
+    }
     std::optional<std::string> bytes = ReadHostFile(file);
     if (!bytes) return false;
     LoadFromBytes(std::move(*bytes), password);

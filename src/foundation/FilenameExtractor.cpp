@@ -38,10 +38,11 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// 1 upper-case letter, 2 lower-case letter, 0 anything without two cases.
+// 1 upper-case letter, 2 lower-case letter, 0 anything else; the letters are
+// the ASCII ones, so an accented character is case class 0.
 int CaseClass(char c) {
-    if (AnsiLowerChar(c) != c) return 1;
-    if (AnsiUpperChar(c) != c) return 2;
+    if (AsciiLowerChar(c) != c) return 1;
+    if (AsciiUpperChar(c) != c) return 2;
     return 0;
 }
 

@@ -123,6 +123,7 @@ void TIgnoreListHandler::Load() {
 
 bool TIgnoreListHandler::Save() {
     if (fileName_.empty() || entries_.empty() || readOnly_) return false;
+    if (!MergeFileEntries()) return false;
     std::string text;
     for (const std::string& entry : entries_)
         text += entry + "\r\n";
@@ -130,6 +131,21 @@ bool TIgnoreListHandler::Save() {
     dirty_ = !saved;
     win::ProcessMessages();
     return saved;
+}
+
+bool TIgnoreListHandler::MergeFileEntries() {
+    // Another window may hold a handler of the same list and have added to the
+    // file since this one read it; lists only grow, so its entries are kept.
+    if (!SafeFileExists(fileName_)) return true;
+    const std::string text = LoadTextFromFile(fileName_, -1);
+    if (text.empty() && FileSizeOf(fileName_) != 0) return false; // unreadable for now
+    bool oldForm = false;
+    for (std::string& entry : ParseIgnoreListText(text, oldForm)) {
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), entry, TextLess);
+        if (at == entries_.end() || CompareText(*at, entry) != 0)
+            entries_.insert(at, std::move(entry));
+    }
+    return true;
 }
 
 bool TIgnoreListHandler::NotListed(std::string_view text) const {

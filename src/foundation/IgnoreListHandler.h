@@ -33,7 +33,8 @@ class TIgnoreListHandler {
     const std::string& FileName() const { return fileName_; }
     const std::string& DefaultValueName() const { return defaultValueName_; }
 
-    // Writes the entries when there is a file and at least one entry. True
+    // Writes the entries, together with those another handler of the same
+    // file added meanwhile, when there is a file and at least one entry. True
     // when the file holds them.
     bool Save();
 
@@ -51,6 +52,8 @@ class TIgnoreListHandler {
   private:
     void Load();
     void AddEntry(std::string entry);
+    // Takes in what the file holds now; false when it cannot be read.
+    bool MergeFileEntries();
 
     std::vector<std::string> entries_;
     std::string fileName_;

@@ -4,7 +4,7 @@
 
 #include "BinaryFormatSupport.h"
 #include "DriveMap.h"
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,11 @@
 #include "DriveMap.h"
 #include "StringToolsUnit.h"
 #include "TestSupport.h"
-#include "WineCopySupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -22,7 +21,7 @@ const char* const Files[] = {"kernel32.dll", "iexplore.exe"};
 class AppVerInfoWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         // Wine runs on a copy, so the shared prefix's registry stays as it is.
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
@@ -39,16 +38,10 @@ class AppVerInfoWineTest : public ::testing::Test {
             text += std::string("WScript.Echo \"") + file +
                     "=\" & fso.GetFileVersion(\"C:\\windows\\system32\\" + file + "\")\r\n";
         qstest::WriteFileBytes(script, text);
-        std::istringstream out(
-            qstest::RunWine(prefix_, {"wine", "cscript", drives_->ToWindowsPath(script).value()}));
+        const std::string out =
+            qstest::RunWine(prefix_, {"wine", "cscript", drives_->ToWindowsPath(script).value()});
         qstest::WaitForWineServer(prefix_);
-        std::map<std::string, std::string> result;
-        for (std::string line; std::getline(out, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (const auto eq = line.find('='); eq != std::string::npos)
-                result[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return result;
+        return qstest::NameValueLines(out);
     }
 
     qstest::TempDir dir_;

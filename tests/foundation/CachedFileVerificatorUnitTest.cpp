@@ -1,5 +1,6 @@
 #include "CachedFileVerificatorUnit.h"
 #include "DriveMap.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -120,10 +121,8 @@ TEST(CachedFileVerificatorTest, HundredsOfThousandsOfSortedPaths) {
 TEST(CachedFileVerificatorTest, AsksTheOpenedSystemByDefault) {
     namespace fs = std::filesystem;
     qstest::TempDir dir;
-    fs::create_directories(dir.Path() / "dosdevices");
-    fs::create_directories(dir.Path() / "drive_c" / "windows");
-    qstest::WriteFileBytes(dir.Path() / "drive_c" / "windows" / "Notepad.exe", "MZ");
-    fs::create_directory_symlink("../drive_c", dir.Path() / "dosdevices" / "c:");
+    qstest::MakeDriveC(dir.Path());
+    qstest::AddDriveCFile(dir.Path(), "windows/Notepad.exe", "MZ");
     auto drives = win::DriveMap::Load(dir.Path());
     win::SetCurrentDriveMap(drives.get());
     TCachedFileVerificator verificator;

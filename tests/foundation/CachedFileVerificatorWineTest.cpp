@@ -1,6 +1,7 @@
 #include "CachedFileVerificatorUnit.h"
 #include "DriveMap.h"
 #include "FileSystemCache.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 class RealPrefixFilesTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix";
+        QS_REQUIRE_WINE_PREFIX();
         Drives = win::DriveMap::Load(qstest::WinePrefix());
         win::SetCurrentDriveMap(Drives.get());
     }
@@ -32,9 +33,7 @@ TEST_F(RealPrefixFilesTest, CacheFileBesideTheSystemFiles) {
     qstest::TempDir dir;
     // The shared prefix stays untouched: the cache is written to a drive of
     // a scratch folder.
-    std::filesystem::create_directories(dir.Path() / "dosdevices");
-    std::filesystem::create_directories(dir.Path() / "drive_c");
-    std::filesystem::create_directory_symlink("../drive_c", dir.Path() / "dosdevices" / "c:");
+    qstest::MakeDriveC(dir.Path());
     auto scratch = win::DriveMap::Load(dir.Path());
     win::SetCurrentDriveMap(scratch.get());
     TFileSystemCache cache;

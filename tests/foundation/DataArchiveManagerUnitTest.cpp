@@ -1,5 +1,6 @@
 #include "DataArchiveManagerUnit.h"
 #include "ArchiveCipher.h"
+#include "MessagePump.h"
 #include "TestSupport.h"
 #include "UserMessageHook.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -290,6 +292,53 @@ TEST_F(DataArchiveFileTest, LockOfAnotherProcessIsSeen) {
     EXPECT_FALSE(TDataArchiveManager::IsHostFileLocked(file));
     for (const int fd : {ready[0], ready[1], done[0], done[1]})
         ::close(fd);
+}
+
+// While another process holds the file, loading waits and keeps the
+// windows alive; once the lock is gone the file is read.
+int LockWaitPumps = 0;
+int LockReleasePipe = -1;
+void PumpAndReleaseLock() {
+    if (++LockWaitPumps == 3) (void)!::write(LockReleasePipe, "x", 1);
+}
+
+TEST_F(DataArchiveFileTest, WaitingForALockedFileKeepsTheWindowsAlive) {
+    const std::string file = Dir / "a.xdat";
+    ASSERT_TRUE(Sample().SaveToHostFile(file, "secret"));
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        char go;
+        (void)!::read(done[0], &go, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+
+    LockWaitPumps = 0;
+    LockReleasePipe = done[1];
+    win::SetMessagePumpHook(&PumpAndReleaseLock, std::this_thread::get_id());
+    TDataArchiveManager loaded;
+    const bool read = loaded.LoadFromHostFile(file, "secret");
+    win::SetMessagePumpHook(nullptr, {});
+    (void)!::write(done[1], "x", 1);
+    ::waitpid(child, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+
+    EXPECT_TRUE(read);
+    EXPECT_GE(LockWaitPumps, 3);
+    EXPECT_EQ(loaded.ReadValue("Other", "Header", "Software"), "Other \xE4pp");
 }
 
 TEST_F(DataArchiveFileTest, FailedSaveKeepsTheOldFile) {

@@ -1,6 +1,6 @@
 #include "DebugLog.h"
 
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +32,23 @@ struct TManualClock {
 } // namespace
 
 TEST(DebugLogLine, StampHasTheFixedForm) {
-    std::tm local{};
-    local.tm_mday = 7;
-    local.tm_mon = 0;
-    local.tm_year = 2026 - 1900;
-    local.tm_hour = 9;
-    local.tm_min = 5;
-    local.tm_sec = 3;
-    EXPECT_EQ(DebugLogStamp(local, 42), "[07.01.26 09:05:03:042] ");
-    local.tm_mday = 31;
-    local.tm_mon = 11;
-    local.tm_year = 2100 - 1900;
-    local.tm_hour = 23;
-    local.tm_min = 59;
-    local.tm_sec = 59;
-    EXPECT_EQ(DebugLogStamp(local, 999), "[31.12.00 23:59:59:999] ");
+    struct Case {
+        int day, month, year, hour, minute, second, ms;
+        const char* stamp;
+    } cases[] = {
+        {7, 1, 2026, 9, 5, 3, 42, "[07.01.26 09:05:03:042] "},
+        {31, 12, 2100, 23, 59, 59, 999, "[31.12.00 23:59:59:999] "},
+    };
+    for (const Case& c : cases) {
+        std::tm local{};
+        local.tm_mday = c.day;
+        local.tm_mon = c.month - 1;
+        local.tm_year = c.year - 1900;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        EXPECT_EQ(DebugLogStamp(local, c.ms), c.stamp);
+    }
 }
 
 TEST(DebugLogFile, LivesOnTheUsersDesktopAndIsWrittenAtMostOnceASecond) {

@@ -10,8 +10,8 @@
 // On a prefix that Wine made, the log's folder is the user's own desktop. The
 // shared prefix is opened read-only.
 TEST(DebugLogWine, TheDesktopFolderIsTheOneWineMade) {
+    QS_REQUIRE_WINE_PREFIX();
     const std::filesystem::path prefix = qstest::WinePrefix();
-    if (prefix.empty()) GTEST_SKIP() << "QS_TEST_WINEPREFIX is not set";
     win::InstallSystem(win::TWindowsSystem::Open(prefix, win::OpenOptions{.readOnly = true}));
     std::unique_ptr<win::DriveMap> drives = win::DriveMap::Load(prefix);
     win::SetCurrentDriveMap(drives.get());

@@ -2,11 +2,11 @@
 
 #include "TestSupport.h"
 #include "WindowsSystem.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -14,29 +14,11 @@ using namespace win;
 
 namespace {
 
-const char* const HiveFiles[] = {"system.reg", "user.reg", "userdef.reg"};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Runs `wine reg query key` on the shared prefix and waits for its server.
 std::string WineRegQuery(const std::filesystem::path& prefix, const std::string& key) {
-    const std::string env = "WINEPREFIX=" + Quoted(prefix.string()) +
-                            " WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=";
-    const std::string command =
-        env + " wine reg query " + Quoted(key) + " 2>/dev/null; " + env + " wineserver -w";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string output = qstest::RunWine(
+        prefix, {"env", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine", "reg", "query", key});
+    qstest::WaitForWineServer(prefix);
     return output;
 }
 
@@ -91,10 +73,9 @@ TListing ParseRegQuery(const std::string& output, const std::string& key) {
 class FastRegistryWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        QS_REQUIRE_WINE_PREFIX();
         shared = qstest::WinePrefix();
-        if (shared.empty()) GTEST_SKIP() << "QS_TEST_WINEPREFIX is not set";
-        for (const char* file : HiveFiles)
-            std::filesystem::copy_file(shared / file, copy.Path() / file);
+        qstest::CopyHiveFiles(shared, copy.Path());
     }
     void TearDown() override { InstallSystem(nullptr); }
 

@@ -2,6 +2,7 @@
 
 #include "DriveMap.h"
 #include "FileApi.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 
@@ -22,10 +23,10 @@ class FileToolsTest : public ::testing::Test {
         prefix = tmp.Path() / "prefix";
         driveC = prefix / "drive_c";
         outside = tmp.Path() / "home";
-        for (const auto& d : {prefix / "dosdevices", driveC / "windows" / "system32",
-                              driveC / "Data" / "Sub" / "Deep", driveC / "Empty", outside})
+        qstest::MakeDriveC(prefix);
+        for (const auto& d : {driveC / "windows" / "system32", driveC / "Data" / "Sub" / "Deep",
+                              driveC / "Empty", outside})
             fs::create_directories(d);
-        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
         Write("Data/a.txt", "alpha");
         Write("Data/b.tmp", "bravo");
         Write("Data/Sub/c.txt", "charlie");
@@ -487,15 +488,9 @@ TEST_F(FileToolsTest, ExecutableForExtensionComesFromTheAssociationsAlone) {
 }
 
 TEST_F(FileToolsTest, SizeTextsUseTheSystemsDecimalSeparator) {
-    qstest::WriteFileBytes(prefix / "system.reg", "WINE REGISTRY Version 2\n"
-                                                  ";; All keys relative to REGISTRY\\\\Machine\n"
-                                                  "\n#arch=win64\n");
-    qstest::WriteFileBytes(prefix / "user.reg",
-                           "WINE REGISTRY Version 2\n"
-                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
-                           "\n#arch=win64\n\n"
-                           "[Control Panel\\\\International] 1797621915\n"
-                           "\"sDecimal\"=\",\"\n");
+    qstest::WriteHives(prefix, "",
+                       "[Control Panel\\\\International] 1797621915\n"
+                       "\"sDecimal\"=\",\"\n");
     win::InstallSystem(win::TWindowsSystem::Open(prefix));
     EXPECT_EQ(FormatSizeText("0.00", "B", "KB", 0, "GB", "MB", 1536), "1,50 KB");
     EXPECT_EQ(FormatSizeText("0.00", "B", "KB", 0, "GB", "MB", 2048), "2 KB");

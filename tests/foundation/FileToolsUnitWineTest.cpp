@@ -12,7 +12,7 @@ namespace {
 class FileToolsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix";
+        QS_REQUIRE_WINE_PREFIX();
         map = win::DriveMap::Load(qstest::WinePrefix());
         win::SetCurrentDriveMap(map.get());
     }

@@ -29,6 +29,7 @@ TEST(FilenameExtractorTest, PathsInFreeText) {
         {"C:\\data\\archive.r01", {"C:\\data\\archive.r01"}},
         {"C:\\x\\name.abcd1", {"C:\\x\\name.abcd", "C:\\x\\name.abc"}},
         {"C:\\x\\a.js;", {"C:\\x\\a.js"}},
+        {"C:\\x\\a.ex\xE9", {"C:\\x\\a.ex"}}, // only A..Z and a..z have a letter case
         {"C:\\PROGRA~1\\x.txt", {"C:\\PROGRA~1\\x.txt"}},
         {"no drive here, just a.exe", {}},
         {"1:\\x.exe", {}},

@@ -2,6 +2,7 @@
 #include "DataArchiveManagerUnit.h"
 #include "DriveMap.h"
 #include "FileSystemCache.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,9 @@ class OwnedFileTest : public testing::Test {
   protected:
     void SetUp() override {
         const fs::path prefix = Dir.Path() / "prefix";
-        fs::create_directories(prefix / "dosdevices");
+        qstest::MakeDriveC(prefix);
         fs::create_directories(prefix / "drive_c" / "Quillstone" / "Settings");
         fs::create_directories(Dir.Path() / "outside");
-        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
         fs::create_directory_symlink(Dir.Path() / "outside", prefix / "drive_c" / "out");
         Settings = prefix / "drive_c" / "Quillstone" / "Settings";
         Drives = win::DriveMap::Load(prefix);

@@ -1,7 +1,7 @@
 #include "IgnoreListHandler.h"
 #include "Security.h"
 
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +171,18 @@ TEST_F(IgnoreListTest, ThePermissionGateGrantsEverything) {
     EXPECT_TRUE(StartGate(kFolder, 2));
     WriteFileBytes(Host("Security.dat"), "[Settings]\r\nMode=high\r\n");
     EXPECT_EQ(ReadSecurityMode("C:\\Settings\\"), 0);
+}
+
+TEST_F(IgnoreListTest, TwoWindowsSharingAListKeepEachOthersAdditions) {
+    // The registry cleaner's results window and the registry viewer each hold
+    // a handler of the one registry list for the whole run.
+    TIgnoreListHandler cleaner(kFolder, ilkRegistry, "(Default)");
+    TIgnoreListHandler viewer(kFolder, ilkRegistry, "(Default)");
+    viewer.AddKey("HKEY_CURRENT_USER\\Software\\FromViewer");
+    cleaner.AddKey("HKEY_CURRENT_USER\\Software\\FromCleaner");
+    EXPECT_EQ(RegistryFile(), "HKEY_CURRENT_USER\\Software\\FromCleaner\r\n"
+                              "HKEY_CURRENT_USER\\Software\\FromViewer\r\n");
+    TIgnoreListHandler next(kFolder, ilkRegistry, "(Default)");
+    EXPECT_FALSE(next.KeyNotListed("HKEY_CURRENT_USER\\Software\\FromViewer"));
+    EXPECT_FALSE(next.KeyNotListed("HKEY_CURRENT_USER\\Software\\FromCleaner"));
 }

@@ -5,7 +5,8 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FastRegistry.h"
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
+#include "OpenedSystem.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 
@@ -61,20 +62,12 @@ class InfoToolsTest : public ::testing::Test {
         Close();
         if (!fs::exists(dir_.Path() / "system.reg"))
             qstest::WriteHives(dir_.Path(), SystemBlocks, UserBlocks);
-        InstallSystem(TWindowsSystem::Open(dir_.Path(), options));
-        drives_ = DriveMap::Load(dir_.Path());
-        ApplyRegistryDriveSettings(*drives_);
-        SetCurrentDriveMap(drives_.get());
-        RefreshEnvironment();
+        system_.Open(dir_.Path(), options, true);
     }
-    void Close() {
-        SetCurrentDriveMap(nullptr);
-        InstallSystem(nullptr);
-        RefreshEnvironment();
-    }
+    void Close() { system_.Close(); }
 
     qstest::TempDir dir_;
-    std::unique_ptr<DriveMap> drives_;
+    qstest::OpenedSystem system_;
 };
 
 } // namespace
@@ -191,7 +184,7 @@ TEST_F(InfoToolsTest, ProgramAndTemporaryFolders) {
 
 TEST_F(InfoToolsTest, ThisTestProgramAmongTheProcesses) {
     std::error_code ec;
-    const auto self = drives_->ToWindowsPath(fs::read_symlink("/proc/self/exe", ec));
+    const auto self = system_.Drives().ToWindowsPath(fs::read_symlink("/proc/self/exe", ec));
     ASSERT_TRUE(self) << "no Windows path through Z:";
     const std::string name = self->substr(self->rfind('\\') + 1);
 

@@ -5,63 +5,41 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FastRegistry.h"
+#include "OpenedSystem.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
-#include "WineCopySupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 using namespace win;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 class InfoToolsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
-        int code = -1;
-        std::istringstream set(qstest::RunWine(prefix_, {"wine", "cmd", "/c", "set"}, &code));
-        ver_ = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "ver"});
-        qstest::WaitForWineServer(prefix_);
-        ASSERT_EQ(code, 0);
-        for (std::string line; std::getline(set, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (size_t eq = line.find('='); eq != std::string::npos && eq > 0)
-                wine_[Upper(line.substr(0, eq))] = line.substr(eq + 1);
-        }
+        const qstest::WineReport wine = qstest::AskWine(prefix_);
+        ASSERT_EQ(wine.setExitCode, 0);
+        wine_ = wine.environment;
+        ver_ = wine.version;
         Open();
     }
     void TearDown() override { Close(); }
-    void Open() {
-        InstallSystem(TWindowsSystem::Open(prefix_));
-        drives_ = DriveMap::Load(prefix_);
-        ApplyRegistryDriveSettings(*drives_);
-        SetCurrentDriveMap(drives_.get());
-        RefreshEnvironment();
-    }
-    void Close() {
-        SetCurrentDriveMap(nullptr);
-        InstallSystem(nullptr);
-        RefreshEnvironment();
-    }
+    void Open() { system_.Open(prefix_, {}, true); }
+    void Close() { system_.Close(); }
 
     qstest::TempDir dir_;
     fs::path prefix_;
     std::map<std::string, std::string> wine_;
     std::string ver_;
-    std::unique_ptr<DriveMap> drives_;
+    qstest::OpenedSystem system_;
 };
 
 } // namespace

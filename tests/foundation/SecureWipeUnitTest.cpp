@@ -3,6 +3,7 @@
 #include "DriveMap.h"
 #include "FileApi.h"
 #include "FileToolsUnit.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,10 @@ class SecureWipeTest : public ::testing::Test {
         prefix = tmp.Path() / "prefix";
         driveC = prefix / "drive_c";
         home = tmp.Path() / "home";
-        for (const auto& d : {prefix / "dosdevices", driveC / "Wipe" / "Sub" / "Deep",
-                              driveC / "Other", home / "Documents"})
+        qstest::MakeDriveC(prefix);
+        for (const auto& d :
+             {driveC / "Wipe" / "Sub" / "Deep", driveC / "Other", home / "Documents"})
             fs::create_directories(d);
-        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
         qstest::WriteFileBytes(home / "Documents" / "letter.txt", "dear");
         map = win::DriveMap::Load(prefix);
         win::SetCurrentDriveMap(map.get());

@@ -3,7 +3,7 @@
 #include "FileToolsUnit.h"
 #include "UserMessageHook.h"
 
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "ShortcutWriterUnit.h"
 
 #include "DriveMap.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,9 @@ class ShortcutTest : public ::testing::Test {
     void SetUp() override {
         prefix = tmp.Path() / "prefix";
         driveC = prefix / "drive_c";
-        for (const auto& d :
-             {prefix / "dosdevices", driveC / "Desk", driveC / "Program Files" / "App"})
-            fs::create_directories(d);
-        fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
-        qstest::WriteFileBytes(driveC / "Program Files" / "App" / "App.exe", "MZ");
-        qstest::WriteFileBytes(driveC / "Desk" / "notes.txt", "n");
+        qstest::MakeDriveC(prefix);
+        qstest::AddDriveCFile(prefix, "Program Files/App/App.exe", "MZ");
+        qstest::AddDriveCFile(prefix, "Desk/notes.txt", "n");
         map = win::DriveMap::Load(prefix);
         win::SetCurrentDriveMap(map.get());
     }

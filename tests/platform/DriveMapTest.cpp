@@ -1,7 +1,8 @@
 #include "DriveMap.h"
 
 #include "FileApi.h"
-#include "PrefixFixtureSupport.h"
+#include "FixturePrefix.h"
+#include "TestSupport.h"
 #include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
@@ -298,17 +299,11 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
 TEST_F(DriveMapTest, RegistrySaysWhichDrivesAreCdRomsAndWhetherDotFilesShow) {
     fs::create_directory(fx.Prefix / "cdrom");
     fs::create_directory_symlink("../cdrom", fx.Prefix / "dosdevices/d:");
-    qstest::WriteFileBytes(fx.Prefix / "system.reg",
-                           "WINE REGISTRY Version 2\n"
-                           ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
-                           "[Software\\\\Wine\\\\Drives] 1797621915\n"
-                           "\"c:\"=\"hd\"\n\"d:\"=\"cdrom\"\n\"e:\"=\"Floppy\"\n"
-                           "\"q:\"=\"cdrom\"\n\"z:\"=\"unknown-kind\"\n");
-    qstest::WriteFileBytes(fx.Prefix / "user.reg",
-                           "WINE REGISTRY Version 2\n"
-                           ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
-                           "#arch=win64\n\n"
-                           "[Software\\\\Wine] 1797621915\n\"ShowDotFiles\"=\"Y\"\n");
+    qstest::WriteHives(fx.Prefix,
+                       "[Software\\\\Wine\\\\Drives] 1797621915\n"
+                       "\"c:\"=\"hd\"\n\"d:\"=\"cdrom\"\n\"e:\"=\"Floppy\"\n"
+                       "\"q:\"=\"cdrom\"\n\"z:\"=\"unknown-kind\"\n",
+                       "[Software\\\\Wine] 1797621915\n\"ShowDotFiles\"=\"Y\"\n");
     InstallSystem(TWindowsSystem::Open(fx.Prefix, {.readOnly = true}));
     auto drives = DriveMap::Load(fx.Prefix);
     EXPECT_EQ(drives->FindDrive('D')->Type, DRIVE_FIXED); // inside the prefix

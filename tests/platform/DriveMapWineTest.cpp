@@ -1,11 +1,11 @@
 #include "DriveMap.h"
 
 #include "FileApi.h"
+#include "FileWalk.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -18,7 +18,7 @@ namespace {
 class DriveMapWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix";
+        QS_REQUIRE_WINE_PREFIX();
         map = DriveMap::Load(qstest::WinePrefix());
         SetCurrentDriveMap(map.get());
     }
@@ -57,25 +57,13 @@ TEST_F(DriveMapWineTest, WalkOfTheWindowsFolderMapsBack) {
     // Every file that a walk finds exists by its Windows name and maps back
     // to it; links (the user folders point into the home folder) stay shut.
     int files = 0, bad = 0;
-    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
-        WIN32_FIND_DATA fd;
-        HFIND h = FindFirstFile(folder + "*.*", &fd);
-        if (h == INVALID_FIND_HANDLE) return;
-        do {
-            if (fd.cFileName == "." || fd.cFileName == "..") continue;
-            const std::string path = folder + fd.cFileName;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) walk(path + "\\");
-                continue;
-            }
-            ++files;
-            auto host = map->ToHostPath(path);
-            if (!host || map->ToWindowsPath(*host) != path || !PathFileExists(path)) ++bad;
-        } while (FindNextFile(h, &fd));
-        FindClose(h);
+    const auto check = [&](const std::string& path) {
+        ++files;
+        auto host = map->ToHostPath(path);
+        if (!host || map->ToWindowsPath(*host) != path || !PathFileExists(path)) ++bad;
     };
-    walk("C:\\windows\\");
-    walk("C:\\users\\");
+    qstest::ForEachFileBelow("C:\\windows\\", check);
+    qstest::ForEachFileBelow("C:\\users\\", check);
     EXPECT_GT(files, 100);
     EXPECT_EQ(bad, 0);
 }

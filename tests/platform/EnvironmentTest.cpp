@@ -1,6 +1,6 @@
 #include "Environment.h"
 
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 

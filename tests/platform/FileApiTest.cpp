@@ -1,7 +1,9 @@
 #include "FileApi.h"
 
 #include "DriveMap.h"
-#include "PrefixFixtureSupport.h"
+#include "FileWalk.h"
+#include "FixturePrefix.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -172,22 +174,7 @@ TEST_F(FileApiTest, ListingsMatchMasksAndHideWhatWindowsCannotHold) {
 
 TEST_F(FileApiTest, WalkThatSkipsReparsePointsStaysInTheDrive) {
     std::vector<std::string> files;
-    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
-        WIN32_FIND_DATA fd;
-        HFIND h = FindFirstFile(folder + "*.*", &fd);
-        if (h == INVALID_FIND_HANDLE) return;
-        do {
-            if (fd.cFileName == "." || fd.cFileName == "..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    walk(folder + fd.cFileName + "\\");
-            } else {
-                files.push_back(folder + fd.cFileName);
-            }
-        } while (FindNextFile(h, &fd));
-        FindClose(h);
-    };
-    walk("C:\\");
+    qstest::ForEachFileBelow("C:\\", [&](const std::string& path) { files.push_back(path); });
     EXPECT_NE(std::find(files.begin(), files.end(), "C:\\windows\\system32\\Config.INI"),
               files.end());
     for (const auto& f : files)

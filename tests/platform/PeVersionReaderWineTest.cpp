@@ -5,11 +5,11 @@
 #include "AnsiCodePage.h"
 #include "BinaryFormatSupport.h"
 #include "TestSupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -20,9 +20,6 @@ fs::path System32() {
     const fs::path prefix = qstest::WinePrefix();
     return prefix.empty() ? fs::path() : prefix / "drive_c/windows/system32";
 }
-
-#define REQUIRE_PREFIX()                                                                           \
-    if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)"
 
 // File name (lower case) -> "a.b.c.d", or "-" where Wine finds no version,
 // for every file of a folder of drive C: ("windows\\system32").
@@ -40,28 +37,16 @@ std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
                                        "  Err.Clear\r\n"
                                        "  WScript.Echo LCase(f.Name) & \"=\" & v\r\n"
                                        "Next\r\n");
-    std::istringstream out(
-        qstest::RunWine(qstest::WinePrefix(), {"cscript", qstest::WinePathOf(script)}));
-    std::map<std::string, std::string> result;
-    for (std::string line; std::getline(out, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) result[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return result;
-}
-
-std::string Utf16Bytes(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s)
-        out += static_cast<char>(c & 0xFF), out += static_cast<char>(c >> 8);
-    return out;
+    const std::string out =
+        qstest::RunWine(qstest::WinePrefix(), {"wine", "cscript", qstest::WinePathOf(script)});
+    qstest::WaitForWineServer(qstest::WinePrefix());
+    return qstest::NameValueLines(out);
 }
 
 } // namespace
 
 TEST(PeVersionReaderWine, KnownFilesOfThePrefix) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     auto kernel = ReadFileVersionInfo(System32() / "kernel32.dll");
     ASSERT_TRUE(kernel);
     ASSERT_FALSE(kernel->Translations.empty());
@@ -85,7 +70,7 @@ TEST(PeVersionReaderWine, KnownFilesOfThePrefix) {
 }
 
 TEST(PeVersionReaderWine, EveryFileAgreesWithWine) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     int withVersion = 0;
     const std::pair<const char*, const char*> folders[] = {
         {"windows", "drive_c/windows"}, {"windows\\system32", "drive_c/windows/system32"}};
@@ -108,8 +93,8 @@ TEST(PeVersionReaderWine, EveryFileAgreesWithWine) {
             const std::string bytes = qstest::ReadFileBytes(file);
             for (const auto& table : info->StringTables)
                 for (const auto& [n, v] : table.Strings) {
-                    EXPECT_NE(bytes.find(Utf16Bytes(n + u'\0')), std::string::npos) << file;
-                    EXPECT_NE(bytes.find(Utf16Bytes(v)), std::string::npos) << file;
+                    EXPECT_NE(bytes.find(qstest::Utf16Bytes(n + u'\0')), std::string::npos) << file;
+                    EXPECT_NE(bytes.find(qstest::Utf16Bytes(v)), std::string::npos) << file;
                 }
         }
     }
@@ -117,7 +102,7 @@ TEST(PeVersionReaderWine, EveryFileAgreesWithWine) {
 }
 
 TEST(PeVersionReaderWine, SurvivesMutationsOfARealFile) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     // The smallest file that has a version resource keeps the loop quick.
     fs::path smallest;
     std::uintmax_t size = UINTMAX_MAX;
@@ -138,7 +123,7 @@ TEST(PeVersionReaderWine, SurvivesMutationsOfARealFile) {
                          static_cast<unsigned char>(good[rsrc + 22]) << 16;
         hot.emplace_back(raw, raw + 512);
     }
-    const std::size_t vs = good.find(Utf16Bytes(u"VS_VERSION_INFO"));
+    const std::size_t vs = good.find(qstest::Utf16Bytes(u"VS_VERSION_INFO"));
     ASSERT_NE(vs, std::string::npos);
     hot.emplace_back(vs - 6, vs + 1024);
 

@@ -1,7 +1,7 @@
 #include "Processes.h"
 
 #include "DriveMap.h"
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

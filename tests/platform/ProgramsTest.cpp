@@ -4,7 +4,7 @@
 
 #include "DriveMap.h"
 #include "Environment.h"
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"

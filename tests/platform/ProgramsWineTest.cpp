@@ -1,13 +1,14 @@
 // Programs run under real Wine, and Wine processes seen in the process list.
 #include "DriveMap.h"
 #include "Environment.h"
+#include "OpenedSystem.h"
 #include "Processes.h"
 #include "Programs.h"
 #include "RegFileImport.h"
 #include "RegistryValues.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
-#include "WineCopySupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +30,21 @@ bool SameText(const std::string& a, const std::string& b) {
 class ProgramsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
-        InstallSystem(TWindowsSystem::Open(prefix_));
-        drives_ = DriveMap::Load(prefix_);
-        SetCurrentDriveMap(drives_.get());
-        RefreshEnvironment();
+        system_.Open(prefix_);
     }
     void TearDown() override {
         if (!prefix_.empty()) {
             qstest::RunWine(prefix_, {"wineserver", "-k"});
             qstest::WaitForWineServer(prefix_);
         }
-        SetCurrentDriveMap(nullptr);
-        InstallSystem(nullptr);
-        RefreshEnvironment();
+        system_.Close();
     }
     qstest::TempDir dir_;
     fs::path prefix_;
-    std::unique_ptr<DriveMap> drives_;
+    qstest::OpenedSystem system_;
 };
 
 } // namespace
@@ -89,7 +85,7 @@ TEST_F(ProgramsWineTest, AWineProcessIsListedByItsWindowsPathAndCanBeEnded) {
     std::vector<TProcessEntry> list;
     for (int i = 0; i < 100 && !found; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        list = ListRunningProcesses(prefix_, drives_.get());
+        list = ListRunningProcesses(prefix_, &system_.Drives());
         for (const auto& e : list)
             if (e.IsWine && SameText(e.Path, "C:\\windows\\system32\\ping.exe")) found = &e;
     }
@@ -116,7 +112,7 @@ TEST_F(ProgramsWineTest, AWineProcessIsListedByItsWindowsPathAndCanBeEnded) {
     for (int i = 0; i < 50 && !gone; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         gone = true;
-        for (const auto& e : ListRunningProcesses(prefix_, drives_.get()))
+        for (const auto& e : ListRunningProcesses(prefix_, &system_.Drives()))
             if (e.IsWine && SameText(e.Path, "C:\\windows\\system32\\ping.exe")) gone = false;
     }
     EXPECT_TRUE(gone);
@@ -126,7 +122,7 @@ TEST_F(ProgramsWineTest, AForcedShutdownEndsTheWindowsProgramsOfThePrefixOnly) {
     TRunResult started = RunWindowsCommand("C:\\windows\\system32\\ping.exe -n 60 127.0.0.1");
     ASSERT_TRUE(started.Ok()) << started.Message;
     auto pingRuns = [&] {
-        for (const auto& e : ListRunningProcesses(prefix_, drives_.get()))
+        for (const auto& e : ListRunningProcesses(prefix_, &system_.Drives()))
             if (e.IsWine && SameText(e.ExeName, "ping.exe")) return true;
         return false;
     };

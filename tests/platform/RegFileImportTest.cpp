@@ -1,7 +1,7 @@
 // ".reg" files applied to a registry opened from a small prefix, then read back.
 #include "RegFileImport.h"
 
-#include "MiniPrefixSupport.h"
+#include "FixturePrefix.h"
 #include "Registry.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
@@ -15,26 +15,6 @@ using namespace win;
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-Bytes Utf16z(std::u16string_view s) {
-    Bytes b;
-    for (char16_t c : s) {
-        b.push_back(static_cast<BYTE>(c & 0xFF));
-        b.push_back(static_cast<BYTE>(c >> 8));
-    }
-    b.push_back(0);
-    b.push_back(0);
-    return b;
-}
-
-std::string Utf16File(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
 
 struct Stored {
     DWORD type;
@@ -89,7 +69,7 @@ TEST_F(RegFileImportTest, EveryValueFormIsStoredAsTheEditorStoresIt) {
         std::vector<Expect> expect;
     } cases[] = {
         {"unicode file",
-         Utf16File(
+         qstest::Utf16File(
              u"Windows Registry Editor Version 5.00\r\n\r\n"
              u"[HKEY_CURRENT_USER\\Software\\App\\]\r\n"
              u"@=\"d\u00E9f\"\r\n"
@@ -100,21 +80,22 @@ TEST_F(RegFileImportTest, EveryValueFormIsStoredAsTheEditorStoresIt) {
              u"\"Exp\"=hex(2):25,00,41,00,25,00,00,00\r\n"
              u"\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
              u"\"None\"=hex(0):\r\n"),
-         {{HKEY_CURRENT_USER, "Software\\App", "", Stored{REG_SZ, Utf16z(u"d\u00E9f")}},
+         {{HKEY_CURRENT_USER, "Software\\App", "", Stored{REG_SZ, qstest::Utf16Data(u"d\u00E9f")}},
           {HKEY_CURRENT_USER, "Software\\App", "Path",
-           Stored{REG_SZ, Utf16z(u"C:\\Program Files\\App \"x\"")}},
+           Stored{REG_SZ, qstest::Utf16Data(u"C:\\Program Files\\App \"x\"")}},
           {HKEY_CURRENT_USER, "Software\\App", "N", Stored{REG_DWORD, {0xFE, 0xFF, 0xFF, 0xFF}}},
           {HKEY_CURRENT_USER, "Software\\App", "Bin",
            Stored{REG_BINARY, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                                14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}}},
-          {HKEY_CURRENT_USER, "Software\\App", "Exp", Stored{REG_EXPAND_SZ, Utf16z(u"%A%")}},
+          {HKEY_CURRENT_USER, "Software\\App", "Exp",
+           Stored{REG_EXPAND_SZ, qstest::Utf16Data(u"%A%")}},
           {HKEY_CURRENT_USER, "Software\\App", "Multi",
            Stored{REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}}},
           {HKEY_CURRENT_USER, "Software\\App", "None", Stored{REG_NONE, {}}}}},
         {"regedit4 file with short root names",
          "REGEDIT4\r\n\r\n[HKLM\\Software\\Four]\r\n\"A\"=\"\xE9\"\r\n"
          "\"Q\"=hex(b):01,00,00,00,00,00,00,00\r\n",
-         {{HKEY_LOCAL_MACHINE, "Software\\Four", "A", Stored{REG_SZ, Utf16z(u"\u00E9")}},
+         {{HKEY_LOCAL_MACHINE, "Software\\Four", "A", Stored{REG_SZ, qstest::Utf16Data(u"\u00E9")}},
           {HKEY_LOCAL_MACHINE, "Software\\Four", "Q",
            Stored{REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}}}}},
         {"deleting a tree and a value",
@@ -123,7 +104,7 @@ TEST_F(RegFileImportTest, EveryValueFormIsStoredAsTheEditorStoresIt) {
          "[HKEY_LOCAL_MACHINE\\Software\\Keep]\r\n\"v\"=-\r\n\"missing\"=-\r\n",
          {{HKEY_LOCAL_MACHINE, "Software\\Old\\Sub\\Deep", "x", std::nullopt},
           {HKEY_LOCAL_MACHINE, "Software\\Keep", "v", std::nullopt},
-          {HKEY_LOCAL_MACHINE, "Software\\Keep", "w", Stored{REG_SZ, Utf16z(u"2")}}}},
+          {HKEY_LOCAL_MACHINE, "Software\\Keep", "w", Stored{REG_SZ, qstest::Utf16Data(u"2")}}}},
         {"a later line replaces an earlier one",
          "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Twice]\n\"a\"=\"1\"\n"
          "[hkey_current_user\\SOFTWARE\\twice]\n\"A\"=dword:00000002\n",

@@ -5,7 +5,7 @@
 #include "Registry.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
-#include "WineCopySupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,6 @@ using namespace win;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Utf16File(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
 
 // Every key below `path` with its values, one line each. Values are sorted:
 // Wine's server keeps them in name order, Windows in the order they came.
@@ -99,13 +90,13 @@ const char kAnsiFile[] = "REGEDIT4\r\n"
 } // namespace
 
 TEST(RegFileImportWineTest, OurImportEqualsWhatWinesRegistryEditorImports) {
-    if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     const fs::path theirs = dir.Path() / "theirs", ours = dir.Path() / "ours";
     qstest::CopyWinePrefix(qstest::WinePrefix(), theirs);
     qstest::CopyWinePrefix(qstest::WinePrefix(), ours);
     const fs::path unicode = dir.Path() / "unicode.reg", ansi = dir.Path() / "ansi.reg";
-    qstest::WriteFileBytes(unicode, Utf16File(kUnicodeFile));
+    qstest::WriteFileBytes(unicode, qstest::Utf16File(kUnicodeFile));
     qstest::WriteFileBytes(ansi, kAnsiFile);
 
     for (const fs::path& file : {unicode, ansi}) {

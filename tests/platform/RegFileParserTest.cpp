@@ -1,19 +1,11 @@
 #include "RegFileParser.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace win;
 
 namespace {
-
-std::string Utf16File(const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
 
 std::vector<BYTE> Bytes(std::initializer_list<int> list) {
     std::vector<BYTE> v;
@@ -38,7 +30,7 @@ TEST(RegFileParser, UnicodeFileWithEveryValueForm) {
                           u"\"Q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
                           u"\"Gone\"=-\r\n"
                           u"[-HKLM\\Software\\Old]\r\n";
-    TRegFileParse p = ParseRegFile(Utf16File(text));
+    TRegFileParse p = ParseRegFile(qstest::Utf16File(text));
     ASSERT_TRUE(p.Recognised);
     EXPECT_EQ(p.Version, 5);
     EXPECT_TRUE(p.Problems.empty()) << p.Problems[0].Reason;
@@ -159,12 +151,12 @@ TEST(RegFileParser, RootNamesLongAndShort) {
 }
 
 TEST(RegFileParser, NamesTheAnsiCodePageCannotHoldAreReportedNotMangled) {
-    TRegFileParse p = ParseRegFile(Utf16File(u"Windows Registry Editor Version 5.00\r\n"
-                                             u"[HKEY_CURRENT_USER\\Software\\\u0416]\r\n"
-                                             u"\"a\"=\"1\"\r\n"
-                                             u"[HKEY_CURRENT_USER\\Software\\Ok]\r\n"
-                                             u"\"\u0416\"=\"1\"\r\n"
-                                             u"\"b\"=\"\u0416\"\r\n"));
+    TRegFileParse p = ParseRegFile(qstest::Utf16File(u"Windows Registry Editor Version 5.00\r\n"
+                                                     u"[HKEY_CURRENT_USER\\Software\\\u0416]\r\n"
+                                                     u"\"a\"=\"1\"\r\n"
+                                                     u"[HKEY_CURRENT_USER\\Software\\Ok]\r\n"
+                                                     u"\"\u0416\"=\"1\"\r\n"
+                                                     u"\"b\"=\"\u0416\"\r\n"));
     ASSERT_EQ(p.Problems.size(), 3u);
     EXPECT_EQ(p.Problems[0].Line, 2);
     EXPECT_NE(p.Problems[0].Reason.find("ANSI code page"), std::string::npos);

@@ -2,6 +2,7 @@
 #include "Registry.h"
 #include "AnsiCodePage.h"
 #include "DriveMap.h"
+#include "FixturePrefix.h"
 #include "RegistryStore.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
@@ -327,9 +328,8 @@ TEST_F(RegistryTest, SaveKeyWritesAHiveFile) {
     ASSERT_EQ(RegSaveKey(h, dir_ / "part.reg"), 0);
     RegCloseKey(h);
     // A Windows path goes through the drive map.
+    qstest::MakeDriveC(dir_.Path());
     fs::create_directories(dir_.Path() / "drive_c" / "Backup");
-    fs::create_directories(dir_.Path() / "dosdevices");
-    fs::create_directory_symlink("../drive_c", dir_.Path() / "dosdevices" / "c:");
     auto drives = DriveMap::Load(dir_.Path());
     SetCurrentDriveMap(drives.get());
     EXPECT_EQ(RegSaveKey(HKEY_LOCAL_MACHINE, "C:\\backup\\Hive.reg"), 0);

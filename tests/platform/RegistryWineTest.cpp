@@ -6,13 +6,13 @@
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 #include "WineRegistryFile.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,34 +30,11 @@ fs::path SharedPrefix() {
     return qstest::WinePrefix();
 }
 
-#define REQUIRE_PREFIX()                                                                           \
-    if (SharedPrefix().empty()) GTEST_SKIP() << "QS_TEST_WINEPREFIX is not set"
-
-// A scratch prefix: copies of the three hive files, the rest of the shared
-// prefix linked (Wine only reads it here).
-void MakeScratchPrefix(const fs::path& to) {
-    for (const char* f : kHiveFiles)
-        fs::copy_file(SharedPrefix() / f, to / f);
-    fs::copy_file(SharedPrefix() / ".update-timestamp", to / ".update-timestamp");
-    fs::create_directory_symlink(SharedPrefix() / "drive_c", to / "drive_c");
-    fs::copy(SharedPrefix() / "dosdevices", to / "dosdevices", fs::copy_options::copy_symlinks);
-}
-
-int RunWine(const fs::path& prefix, const std::string& commands, bool wait = true) {
-    std::string script = "export WINEPREFIX='" + prefix.string() +
-                         "' WINEDEBUG=-all LC_ALL=C.UTF-8; " + commands +
-                         (wait ? " wineserver -w" : "");
-    return std::system(script.c_str());
-}
-
-std::vector<BYTE> Utf16Bytes(std::u16string_view s, bool terminate) {
-    std::vector<BYTE> out;
-    for (char16_t c : s) {
-        out.push_back(static_cast<BYTE>(c & 0xFF));
-        out.push_back(static_cast<BYTE>(c >> 8));
-    }
-    if (terminate) out.insert(out.end(), {0, 0});
-    return out;
+// Runs one Wine command on `prefix` in a UTF-8 locale (our arguments are
+// UTF-8) and gives its exit code.
+int RunWineUtf8(const fs::path& prefix, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
+    return qstest::RunWineForExitCode(prefix, argv);
 }
 
 struct TExported {
@@ -94,7 +71,7 @@ std::map<std::string, TExported> ReadExport(const fs::path& file) {
                 s += line[p];
             }
             v.type = REG_SZ;
-            v.data = Utf16Bytes(Utf8ToUtf16(s), true);
+            v.data = qstest::Utf16Data(Utf8ToUtf16(s), true);
         } else if (line.compare(p, 6, "dword:") == 0) {
             v.type = REG_DWORD;
             unsigned long d = std::stoul(line.substr(p + 6), nullptr, 16);
@@ -128,23 +105,23 @@ struct TKind {
 };
 std::vector<TKind> EveryKind() {
     return {
-        {"Text", REG_SZ, Utf16Bytes(u"caf\u00e9 \u20ac \"q\" \\ \u0416", true)},
-        {"Empty", REG_SZ, Utf16Bytes(u"", true)},
-        {"Expand", REG_EXPAND_SZ, Utf16Bytes(u"%SystemRoot%\\x\u00e9", true)},
-        {"Multi", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\u00e9\0b\0", 5), true)},
+        {"Text", REG_SZ, qstest::Utf16Data(u"caf\u00e9 \u20ac \"q\" \\ \u0416", true)},
+        {"Empty", REG_SZ, qstest::Utf16Data(u"", true)},
+        {"Expand", REG_EXPAND_SZ, qstest::Utf16Data(u"%SystemRoot%\\x\u00e9", true)},
+        {"Multi", REG_MULTI_SZ, qstest::Utf16Data(std::u16string(u"a\u00e9\0b\0", 5), true)},
         {"Dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
         {"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"Binary", REG_BINARY, std::vector<BYTE>(100, 0xAB)},
         {"None", REG_NONE, {}},
         {"BigEndian", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 5}},
-        {"N\xE4me", REG_SZ, Utf16Bytes(u"\u00e4", true)},
+        {"N\xE4me", REG_SZ, qstest::Utf16Data(u"\u00e4", true)},
     };
 }
 
 } // namespace
 
 TEST(RegistryWine, EveryHiveFileWrittenAfreshIsIdenticalToWhatWineWrote) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     for (const char* f : kHiveFiles) {
         SCOPED_TRACE(f);
         auto text = std::make_shared<const std::string>(qstest::ReadFileBytes(SharedPrefix() / f));
@@ -161,9 +138,9 @@ TEST(RegistryWine, EveryHiveFileWrittenAfreshIsIdenticalToWhatWineWrote) {
 }
 
 TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
-    MakeScratchPrefix(dir.Path());
+    qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
     auto system = TWindowsSystem::Open(dir.Path());
     ASSERT_EQ(system->RegistryStatus(), "");
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
@@ -196,9 +173,9 @@ TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
 }
 
 TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
-    MakeScratchPrefix(dir.Path());
+    qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
     InstallSystem(TWindowsSystem::Open(dir.Path()));
     HKEY h = 0;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\QsOurs\\Caf\xE9", 0, KEY_ALL_ACCESS, &h),
@@ -210,24 +187,23 @@ TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
 
     const auto exported = dir.Path() / "ours.reg";
     ASSERT_EQ(
-        RunWine(
-            dir.Path(),
-            "wine reg export 'HKCU\\Software\\QsOurs\\Caf\xC3\xA9' 'Z:" + exported.string() +
-                "' /y >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v 'n\xC3\xA2me' /t "
-                "REG_SZ"
-                " /d 'd\xC3\xA0ta \xE2\x82\xAC' /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v m /t REG_MULTI_SZ"
-                " /d 'a\\0b' /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v e /t REG_EXPAND_SZ"
-                " /d '%PATH%' /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v d /t REG_DWORD"
-                " /d 0xdeadbeef /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v q /t REG_QWORD"
-                " /d 0x123456789 /f >/dev/null 2>&1;"
-                " wine reg add 'HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9' /v b /t REG_BINARY"
-                " /d 00ff10 /f >/dev/null 2>&1;"),
+        RunWineUtf8(dir.Path(), {"wine", "reg", "export", "HKCU\\Software\\QsOurs\\Caf\xC3\xA9",
+                                 "Z:" + exported.string(), "/y"}),
         0);
+    const std::string key = "HKCU\\Software\\QsWine\\\xC3\xA9t\xC3\xA9";
+    for (const std::vector<std::string>& add : std::vector<std::vector<std::string>>{
+             {"/v", "n\xC3\xA2me", "/t", "REG_SZ", "/d", "d\xC3\xA0ta \xE2\x82\xAC"},
+             {"/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0b"},
+             {"/v", "e", "/t", "REG_EXPAND_SZ", "/d", "%PATH%"},
+             {"/v", "d", "/t", "REG_DWORD", "/d", "0xdeadbeef"},
+             {"/v", "q", "/t", "REG_QWORD", "/d", "0x123456789"},
+             {"/v", "b", "/t", "REG_BINARY", "/d", "00ff10"}}) {
+        std::vector<std::string> argv = {"wine", "reg", "add", key};
+        argv.insert(argv.end(), add.begin(), add.end());
+        argv.push_back("/f");
+        ASSERT_EQ(RunWineUtf8(dir.Path(), argv), 0) << add[1];
+    }
+    qstest::WaitForWineServer(dir.Path());
     auto values = ReadExport(exported);
     for (const auto& k : EveryKind()) {
         SCOPED_TRACE(k.name);
@@ -245,9 +221,9 @@ TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
         DWORD type;
         std::vector<BYTE> data;
     } cases[] = {
-        {"n\xE2me", REG_SZ, Utf16Bytes(u"d\u00e0ta \u20ac", true)},
-        {"m", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0b\0", 4), true)},
-        {"e", REG_EXPAND_SZ, Utf16Bytes(u"%PATH%", true)},
+        {"n\xE2me", REG_SZ, qstest::Utf16Data(u"d\u00e0ta \u20ac", true)},
+        {"m", REG_MULTI_SZ, qstest::Utf16Data(std::u16string(u"a\0b\0", 4), true)},
+        {"e", REG_EXPAND_SZ, qstest::Utf16Data(u"%PATH%", true)},
         {"d", REG_DWORD, {0xef, 0xbe, 0xad, 0xde}},
         {"q", REG_QWORD, {0x89, 0x67, 0x45, 0x23, 0x01, 0, 0, 0}},
         {"b", REG_BINARY, {0x00, 0xff, 0x10}},
@@ -265,10 +241,11 @@ TEST(RegistryWine, WineReadsWhatTheStoreWroteAndTheStoreReadsWhatWineWrote) {
 }
 
 TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
-    MakeScratchPrefix(dir.Path());
-    ASSERT_EQ(RunWine(dir.Path(), "wineserver -p30;", false), 0); // ends by itself at the latest
+    qstest::CopyWinePrefix(SharedPrefix(), dir.Path());
+    // Ends by itself at the latest.
+    ASSERT_EQ(qstest::RunWineForExitCode(dir.Path(), {"wineserver", "-p30"}), 0);
     // Wait until the server holds its lock.
     std::unique_ptr<TWindowsSystem> system;
     for (int i = 0; i < 100; ++i) {
@@ -281,7 +258,8 @@ TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
     HKEY h = 0;
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Blocked", 0, KEY_ALL_ACCESS, &h),
               ERROR_ACCESS_DENIED);
-    ASSERT_EQ(RunWine(dir.Path(), "wineserver -k;"), 0);
+    ASSERT_EQ(qstest::RunWineForExitCode(dir.Path(), {"wineserver", "-k"}), 0);
+    ASSERT_EQ(qstest::RunWineForExitCode(dir.Path(), {"wineserver", "-w"}), 0);
     CurrentSystem()->Registry().CheckOutside();
     EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Allowed", 0, KEY_ALL_ACCESS, &h), 0);

@@ -3,16 +3,13 @@
 #include "ShellLink.h"
 
 #include "AnsiCodePage.h"
-#include "BinaryFormatSupport.h"
 #include "TestSupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace win;
 namespace fs = std::filesystem;
-
-#define REQUIRE_PREFIX()                                                                           \
-    if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)"
 
 namespace {
 
@@ -26,7 +23,7 @@ std::string JsString(const std::string& s) {
 } // namespace
 
 TEST(ShellLinkWine, ReadsALinkWineMakes) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     const fs::path lnk = dir.Path() / "Made by Wine.lnk";
     const fs::path script = dir.Path() / "make.js";
@@ -41,7 +38,8 @@ TEST(ShellLinkWine, ReadsALinkWineMakes) {
                                        "l.IconLocation = 'C:\\\\windows\\\\regedit.exe,1';\n"
                                        "l.WindowStyle = 7;\n"
                                        "l.Save();\n");
-    qstest::RunWine(qstest::WinePrefix(), {"cscript", qstest::WinePathOf(script)});
+    qstest::RunWine(qstest::WinePrefix(), {"wine", "cscript", qstest::WinePathOf(script)});
+    qstest::WaitForWineServer(qstest::WinePrefix());
     ASSERT_TRUE(fs::exists(lnk)) << "Wine's scripting host made no link";
 
     auto link = ReadShellLinkFile(lnk);
@@ -57,7 +55,7 @@ TEST(ShellLinkWine, ReadsALinkWineMakes) {
 }
 
 TEST(ShellLinkWine, WineStartsALinkWeWrite) {
-    REQUIRE_PREFIX();
+    QS_REQUIRE_WINE_PREFIX();
     qstest::TempDir dir;
     const fs::path work = dir.Path() / "work folder";
     fs::create_directory(work);
@@ -70,7 +68,8 @@ TEST(ShellLinkWine, WineStartsALinkWeWrite) {
     const fs::path lnk = dir.Path() / "Where am I.lnk";
     ASSERT_EQ(SaveShellLinkFile(lnk, link), ERROR_SUCCESS);
 
-    qstest::RunWine(qstest::WinePrefix(), {"start", "/wait", qstest::WinePathOf(lnk)});
+    qstest::RunWine(qstest::WinePrefix(), {"wine", "start", "/wait", qstest::WinePathOf(lnk)});
+    qstest::WaitForWineServer(qstest::WinePrefix());
     std::string said = qstest::ReadFileBytes(out);
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
         said.pop_back();

@@ -4,8 +4,9 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "FileApi.h"
+#include "FixturePrefix.h"
 #include "MessagePump.h"
-#include "MiniPrefixSupport.h"
+#include "OpenedSystem.h"
 #include "SpecialFolders.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
@@ -22,20 +23,13 @@ class SystemFactsTest : public ::testing::Test {
     void Open(const std::string& system, const std::string& user) {
         Close();
         qstest::WriteHives(dir_.Path(), system, user);
-        InstallSystem(TWindowsSystem::Open(dir_.Path()));
-        drives_ = DriveMap::Load(dir_.Path());
-        SetCurrentDriveMap(drives_.get());
-        RefreshEnvironment();
+        system_.Open(dir_.Path());
     }
-    void Close() {
-        SetCurrentDriveMap(nullptr);
-        InstallSystem(nullptr);
-        RefreshEnvironment();
-    }
+    void Close() { system_.Close(); }
     void SetUp() override { qstest::MakeMiniPrefix(dir_.Path()); }
     void TearDown() override { Close(); }
     qstest::TempDir dir_;
-    std::unique_ptr<DriveMap> drives_;
+    qstest::OpenedSystem system_;
 };
 
 } // namespace

@@ -2,12 +2,13 @@
 // what Wine itself reports for it.
 #include "DriveMap.h"
 #include "Environment.h"
+#include "OpenedSystem.h"
 #include "RegistryValues.h"
 #include "SpecialFolders.h"
 #include "SystemFacts.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
-#include "WineCopySupport.h"
+#include "WineSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,35 +28,17 @@ std::string Upper(std::string s) {
 class SystemFactsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qstest::WinePrefix().empty()) GTEST_SKIP() << "no Wine prefix (QS_TEST_WINEPREFIX)";
+        QS_REQUIRE_WINE_PREFIX();
         prefix_ = dir_.Path() / "prefix";
         qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
         // What Wine gives its programs, before our layer opens the copy.
-        int code = -1;
-        std::string set = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "set"}, &code);
-        ver_ = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "ver"});
-        qstest::WaitForWineServer(prefix_);
-        ASSERT_EQ(code, 0) << set;
-        size_t start = 0;
-        while (start < set.size()) {
-            size_t end = set.find('\n', start);
-            if (end == std::string::npos) end = set.size();
-            std::string line = set.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (size_t eq = line.find('='); eq != std::string::npos && eq > 0)
-                wine_[Upper(line.substr(0, eq))] = line.substr(eq + 1);
-            start = end + 1;
-        }
-        InstallSystem(TWindowsSystem::Open(prefix_));
-        drives_ = DriveMap::Load(prefix_);
-        SetCurrentDriveMap(drives_.get());
-        RefreshEnvironment();
+        const qstest::WineReport wine = qstest::AskWine(prefix_);
+        ASSERT_EQ(wine.setExitCode, 0) << wine.setText;
+        wine_ = wine.environment;
+        ver_ = wine.version;
+        system_.Open(prefix_);
     }
-    void TearDown() override {
-        SetCurrentDriveMap(nullptr);
-        InstallSystem(nullptr);
-        RefreshEnvironment();
-    }
+    void TearDown() override { system_.Close(); }
     std::string Ours(const std::string& text) {
         std::string out;
         ExpandEnvironmentStrings(text, out);
@@ -66,7 +49,7 @@ class SystemFactsWineTest : public ::testing::Test {
     fs::path prefix_;
     std::map<std::string, std::string> wine_;
     std::string ver_;
-    std::unique_ptr<DriveMap> drives_;
+    qstest::OpenedSystem system_;
 };
 
 } // namespace
@@ -151,7 +134,7 @@ TEST_F(SystemFactsWineTest, SpecialFoldersEqualWhatWineRecorded) {
     }
     std::string system;
     SHGetSpecialFolderPath(system, CSIDL_SYSTEM);
-    EXPECT_TRUE(fs::is_directory(*drives_->ToHostPath(system))) << system;
+    EXPECT_TRUE(fs::is_directory(*system_.Drives().ToHostPath(system))) << system;
     EXPECT_EQ(GetSystemDirectory(), wine_["SYSTEMROOT"] + "\\system32");
 }
 

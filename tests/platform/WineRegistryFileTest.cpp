@@ -11,16 +11,6 @@ using namespace win;
 
 namespace {
 
-std::vector<BYTE> Utf16(std::u16string_view s, bool terminate = true) {
-    std::vector<BYTE> out;
-    for (char16_t c : s) {
-        out.push_back(static_cast<BYTE>(c & 0xFF));
-        out.push_back(static_cast<BYTE>(c >> 8));
-    }
-    if (terminate) out.insert(out.end(), {0, 0});
-    return out;
-}
-
 struct TParsed {
     TRegFileImage image;
     TRegFileError error;
@@ -66,13 +56,13 @@ TEST(WineRegistryFile, ReadsEveryValueFormAndWritesTheSameText) {
         DWORD type;
         std::vector<BYTE> data;
     } cases[] = {
-        {u"", REG_SZ, Utf16(u"default")},
-        {u"Empty", REG_SZ, Utf16(u"")},
+        {u"", REG_SZ, qstest::Utf16Data(u"default")},
+        {u"Empty", REG_SZ, qstest::Utf16Data(u"")},
         {u"Escapes", REG_SZ,
-         Utf16(u"q\"b\\t\tn\nr\re\x1b\x01\x01"
-               u"7\x7f\u00e9\u00e9a\u20ac\xd83d\xde00")},
-        {u"Expand", REG_EXPAND_SZ, Utf16(u"%SystemRoot%\\x")},
-        {u"Multi", REG_MULTI_SZ, Utf16(std::u16string(u"a\0b\0", 4))},
+         qstest::Utf16Data(u"q\"b\\t\tn\nr\re\x1b\x01\x01"
+                           u"7\x7f\u00e9\u00e9a\u20ac\xd83d\xde00")},
+        {u"Expand", REG_EXPAND_SZ, qstest::Utf16Data(u"%SystemRoot%\\x")},
+        {u"Multi", REG_MULTI_SZ, qstest::Utf16Data(std::u16string(u"a\0b\0", 4))},
         {u"Dword", REG_DWORD, {0xef, 0xbe, 0xad, 0xde}},
         {u"Binary", REG_BINARY, {0x00, 0x01, 0xff}},
         {u"EmptyBinary", REG_BINARY, {}},
@@ -81,8 +71,8 @@ TEST(WineRegistryFile, ReadsEveryValueFormAndWritesTheSameText) {
         {u"Custom", 0xffff0007u, {3, 0, 0, 0}},
         {u"Unterminated", REG_SZ, {0x41, 0x00}},
         {u"Long", REG_BINARY, longData},
-        {u"n\u00e2me\u20ac", REG_SZ, Utf16(u"v")},
-        {u"[x]=y", REG_SZ, Utf16(u"z")},
+        {u"n\u00e2me\u20ac", REG_SZ, qstest::Utf16Data(u"v")},
+        {u"[x]=y", REG_SZ, qstest::Utf16Data(u"z")},
     };
     ASSERT_EQ(forms->values.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -105,7 +95,7 @@ TEST(WineRegistryFile, ReadsEveryValueFormAndWritesTheSameText) {
     EXPECT_TRUE(link->isLink);
     ASSERT_NE(link->Value(u"symboliclinkvalue"), nullptr);
     EXPECT_EQ(link->Value(u"SymbolicLinkValue")->data,
-              Utf16(u"\\Registry\\Machine\\Software\\Target", false));
+              qstest::Utf16Data(u"\\Registry\\Machine\\Software\\Target", false));
 
     // Written afresh, not from the remembered text, the file comes out the same.
     TRegFileOutput out;
@@ -172,7 +162,7 @@ TEST(WineRegistryFile, EscapesAsWineDoes) {
         // And read back through a value line.
         auto p = Parse(std::string(kHeader) + "\n[K] 0\n\"v\"=\"" + out + "\"\n");
         ASSERT_TRUE(p.ok) << p.error.message;
-        EXPECT_EQ(p.image.root->SubKey(u"K")->values[0].data, Utf16(c.text));
+        EXPECT_EQ(p.image.root->SubKey(u"K")->values[0].data, qstest::Utf16Data(c.text));
     }
 }
 

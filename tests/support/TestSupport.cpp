@@ -48,4 +48,23 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string Utf16Bytes(std::u16string_view text, bool terminate) {
+    std::string out;
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    if (terminate) out.append(2, '\0');
+    return out;
+}
+
+std::vector<unsigned char> Utf16Data(std::u16string_view text, bool terminate) {
+    const std::string bytes = Utf16Bytes(text, terminate);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string Utf16File(std::u16string_view text) {
+    return "\xFF\xFE" + Utf16Bytes(text);
+}
+
 } // namespace qstest

@@ -1,5 +1,6 @@
-#include "ScratchDriveSupport.h"
+#include "ScratchDrive.h"
 
+#include "FixturePrefix.h"
 #include "WindowsSystem.h"
 
 #include <stdexcept>
@@ -11,9 +12,7 @@ namespace qstest {
 ScratchDrive::ScratchDrive(const std::string& userHive) {
     const fs::path prefix = dir_.Path() / "prefix";
     driveC_ = prefix / "drive_c";
-    fs::create_directories(prefix / "dosdevices");
-    fs::create_directories(driveC_);
-    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    MakeDriveC(prefix);
     drives_ = win::DriveMap::Load(prefix);
     if (!drives_ || !drives_->FindDrive('C')) throw std::runtime_error("ScratchDrive: no drive C:");
     win::SetCurrentDriveMap(drives_.get());

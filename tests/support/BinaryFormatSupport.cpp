@@ -1,6 +1,6 @@
 #include "BinaryFormatSupport.h"
 
-#include <cstdio>
+#include "TestSupport.h"
 
 namespace qstest {
 namespace {
@@ -25,19 +25,12 @@ void Pad(std::string& out, std::size_t alignment) {
     while (out.size() % alignment)
         out.push_back('\0');
 }
-std::string Utf16z(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s)
-        Put16(out, c);
-    Put16(out, 0);
-    return out;
-}
 
 } // namespace
 
 std::string WriteVersionNode(const VersionNode& node) {
     std::string out(6, '\0');
-    out += Utf16z(node.key);
+    out += Utf16Bytes(node.key, true);
     Pad(out, 4);
     out += node.value;
     for (const VersionNode& child : node.children) {
@@ -51,7 +44,7 @@ std::string WriteVersionNode(const VersionNode& node) {
 }
 
 VersionNode VersionString(const std::u16string& name, const std::u16string& value) {
-    return {name, Utf16z(value), static_cast<std::uint16_t>(value.size() + 1), 1, {}};
+    return {name, Utf16Bytes(value, true), static_cast<std::uint16_t>(value.size() + 1), 1, {}};
 }
 
 std::string MakeVersionInfo(std::uint32_t fileMS, std::uint32_t fileLS,
@@ -193,38 +186,6 @@ void Mutate(std::string& bytes, std::mt19937& rng,
             break;
         }
     }
-}
-
-namespace {
-std::string ShellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-} // namespace
-
-std::string RunWine(const std::filesystem::path& prefix, const std::vector<std::string>& args) {
-    std::string env = "WINEPREFIX=" + ShellQuote(prefix.string()) + " WINEDEBUG=-all ";
-    std::string command = env + "wine";
-    for (const std::string& a : args)
-        command += " " + ShellQuote(a);
-    command += " 2>/dev/null </dev/null; " + env + "wineserver -w";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-            out.append(buf, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::string WinePathOf(const std::filesystem::path& hostPath) {
-    std::string path = "Z:" + std::filesystem::absolute(hostPath).string();
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
 }
 
 } // namespace qstest

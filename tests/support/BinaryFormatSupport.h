@@ -2,7 +2,6 @@
 // Test helpers for the readers of Windows file formats: small PE files built
 // to order, and the mutations of the fuzz loops.
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -43,12 +42,5 @@ std::string MakePeFile(bool pe32Plus,
 // half of the time, anywhere otherwise.
 void Mutate(std::string& bytes, std::mt19937& rng,
             const std::vector<std::pair<std::size_t, std::size_t>>& hot = {});
-
-// Runs a Wine program for `prefix` (WINEDEBUG=-all), waits for its server to
-// end and gives what it wrote to stdout.
-std::string RunWine(const std::filesystem::path& prefix, const std::vector<std::string>& args);
-
-// The Windows path of a host path through Wine's drive Z:.
-std::string WinePathOf(const std::filesystem::path& hostPath);
 
 } // namespace qstest
