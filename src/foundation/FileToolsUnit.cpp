@@ -346,7 +346,8 @@ void ShowFileProperties(std::string_view path) {
 }
 
 bool SaveTextToFile(std::string_view path, std::string_view text) {
-    if (!IsValidPath(path)) return false;
+    // "C:\a.txt\" names a folder, never the file a.txt.
+    if (!IsValidPath(path) || path.back() == '\\') return false;
     const std::string folder = FolderPartOf(path);
     if (!SafeDirExists(folder)) CreateFolderPath(folder);
     if (!WriteWindowsFileAtomically(path, text)) return false;

@@ -187,10 +187,17 @@ LONG MissingCode(const TResolvedPath& r) {
     return IsDirectory(r.Host.parent_path()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+// A path written with a trailing separator names a folder: "C:\a.txt\" is
+// no name of the file a.txt.
+bool EndsWithSeparator(std::string_view path) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
 // Resolves a path that must exist and inspects it; 0 or the error.
 LONG ResolveExisting(std::string_view path, TResolvedPath& r, DriveMap*& drives, EntryInfo& info) {
     if (LONG e = ResolveArg(path, r, drives)) return e;
     info = Inspect(r.Host);
+    if (info.ok && !info.isDir && EndsWithSeparator(path)) return ERROR_INVALID_NAME;
     return info.ok ? 0 : MissingCode(r);
 }
 
@@ -726,6 +733,7 @@ int OpenHostFile(std::string_view path, int flags, unsigned mode) {
     if (LONG e = ResolveArg(path, r, drives)) return Fail(e), -1;
     const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC));
     const EntryInfo info = Inspect(r.Host);
+    if (!(info.ok && info.isDir) && EndsWithSeparator(path)) return Fail(ERROR_INVALID_NAME), -1;
     if (info.ok) {
         if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(ERROR_FILE_EXISTS), -1;
         if (info.isDir) return Fail(ERROR_ACCESS_DENIED), -1;

@@ -82,6 +82,7 @@ TEST_F(FileToolsTest, SaveReplacesReadOnlyFileAndKeepsOldOnFailure) {
     EXPECT_FALSE(SaveTextToFile("C:\\Data", "x"));
     EXPECT_TRUE(fs::is_directory(driveC / "Data"));
     EXPECT_FALSE(SaveTextToFile("C:\\Data\\a*.txt", "x"));
+    EXPECT_FALSE(SaveTextToFile("C:\\Data\\a.txt\\", "x")); // names a folder
     EXPECT_EQ(Read("Data/a.txt"), "alpha");
 }
 
@@ -92,6 +93,7 @@ TEST_F(FileToolsTest, ExistenceChecks) {
     } cases[] = {
         {"C:\\Data\\a.txt", true, false},
         {"c:\\data\\A.TXT", true, false},
+        {"C:\\Data\\a.txt\\", false, false}, // a file is no folder
         {"C:\\Data", false, true},
         {"C:\\Data\\", false, true},
         {"C:\\", false, true},
@@ -106,6 +108,8 @@ TEST_F(FileToolsTest, ExistenceChecks) {
     }
     EXPECT_EQ(FileSizeOf("C:\\Data\\a.txt"), 5);
     EXPECT_EQ(FileSizeOf("C:\\Data\\missing"), -1);
+    EXPECT_EQ(FileSizeOf("C:\\Data\\a.txt\\"), -1);
+    EXPECT_EQ(LoadTextFromFile("C:\\Data\\a.txt\\"), "");
 }
 
 TEST_F(FileToolsTest, CreateFolderPathMakesEveryLevelOnFixedDrivesOnly) {
