@@ -262,36 +262,60 @@ TEST_F(DataArchiveFileTest, MissingOrUnreadableFilesLeaveAnEmptyText) {
     EXPECT_TRUE(m.Lines.IsEmpty());
 }
 
+// Another process that holds a write lock on a file until Release().
+class TLockHolder {
+  public:
+    explicit TLockHolder(const std::string& file) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(done_) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int fd = ::open(file.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char go;
+            (void)!::read(done_[0], &go, 1);
+            ::_exit(0);
+        }
+        char ok = 0;
+        locked_ = child_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~TLockHolder() {
+        Release();
+        ::close(done_[0]);
+        ::close(done_[1]);
+    }
+    bool Locked() const { return locked_; }
+    // The end of the pipe that, written to, lets the holder go.
+    int ReleaseFd() const { return done_[1]; }
+    void Release() {
+        if (child_ <= 0) return;
+        (void)!::write(done_[1], "x", 1);
+        ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+
+  private:
+    int done_[2] = {-1, -1};
+    pid_t child_ = -1;
+    bool locked_ = false;
+};
+
 // A lock held by another process is seen; the process's own is not.
 TEST_F(DataArchiveFileTest, LockOfAnotherProcessIsSeen) {
     const std::string file = Dir / "a.xdat";
     ASSERT_TRUE(Sample().SaveToHostFile(file, ""));
     EXPECT_FALSE(TDataArchiveManager::IsHostFileLocked(file));
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = ::open(file.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
-        (void)!::write(ready[1], &ok, 1);
-        char go;
-        (void)!::read(done[0], &go, 1);
-        ::_exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 1);
+    TLockHolder holder(file);
+    ASSERT_TRUE(holder.Locked());
     EXPECT_TRUE(TDataArchiveManager::IsHostFileLocked(file));
-    (void)!::write(done[1], "x", 1);
-    ::waitpid(child, nullptr, 0);
+    holder.Release();
     EXPECT_FALSE(TDataArchiveManager::IsHostFileLocked(file));
-    for (const int fd : {ready[0], ready[1], done[0], done[1]})
-        ::close(fd);
 }
 
 // While another process holds the file, loading waits and keeps the
@@ -305,36 +329,16 @@ void PumpAndReleaseLock() {
 TEST_F(DataArchiveFileTest, WaitingForALockedFileKeepsTheWindowsAlive) {
     const std::string file = Dir / "a.xdat";
     ASSERT_TRUE(Sample().SaveToHostFile(file, "secret"));
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = ::open(file.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
-        (void)!::write(ready[1], &ok, 1);
-        char go;
-        (void)!::read(done[0], &go, 1);
-        ::_exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 1);
+    TLockHolder holder(file);
+    ASSERT_TRUE(holder.Locked());
 
     LockWaitPumps = 0;
-    LockReleasePipe = done[1];
+    LockReleasePipe = holder.ReleaseFd();
     win::SetMessagePumpHook(&PumpAndReleaseLock, std::this_thread::get_id());
     TDataArchiveManager loaded;
     const bool read = loaded.LoadFromHostFile(file, "secret");
     win::SetMessagePumpHook(nullptr, {});
-    (void)!::write(done[1], "x", 1);
-    ::waitpid(child, nullptr, 0);
-    for (const int fd : {ready[0], ready[1], done[0], done[1]})
-        ::close(fd);
+    holder.Release();
 
     EXPECT_TRUE(read);
     EXPECT_GE(LockWaitPumps, 3);
