@@ -413,13 +413,13 @@ std::string ExpandEnvironmentText(std::string_view text, const TEnvironmentLooku
             const std::string_view name = text.substr(i + 1, close - i - 1);
             std::optional<std::string> value;
             if (!name.empty() && lookup) value = lookup(name);
-            if (value) {
-                expanded += *value;
-                i = close + 1;
-                continue;
-            }
+            // A known name gives its value; an unknown one stands whole, its
+            // closing "%" included, and the scan goes on after it.
+            expanded += value ? std::string_view(*value) : text.substr(i, close - i + 1);
+            i = close + 1;
+            continue;
         }
-        // An unknown name stays: its "%" is copied and the scan goes on after it.
+        // A "%" without a closing one stays as it is.
         expanded += text[i++];
     }
     if (expanded.size() + 1 > kBufferSize) return {};

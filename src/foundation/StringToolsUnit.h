@@ -80,7 +80,7 @@ std::string NormalizeCaption(std::string_view text);
 // 'C:\a\b.txt.txt' gives "b".
 std::string ExtractBareFileName(std::string_view path);
 // Expands "%NAME%" (names case-insensitive) through lookup, Windows fashion:
-// an unknown name stays as it stands. Then trims and cuts before the first
+// an unknown "%NAME%" stays as it stands. Then trims and cuts before the first
 // "#"; empty when the expansion does not fit 1024 bytes.
 using TEnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 std::string ExpandEnvironmentText(std::string_view text, const TEnvironmentLookup& lookup);

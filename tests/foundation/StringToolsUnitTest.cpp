@@ -320,6 +320,9 @@ TEST(ExpandEnvironmentText, ExpandsTrimsAndCutsAtHash) {
         {"100%", "100%"},
         {"%%", "%%"},
         {"#all", ""},
+        // An unknown "%NAME%" stands whole: its closing "%" opens no name.
+        {"%UNKNOWN%WINDIR%", "%UNKNOWN%WINDIR%"},
+        {"50%%WINDIR%", "50%%WINDIR%"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExpandEnvironmentText(c.text, lookup), c.result);
