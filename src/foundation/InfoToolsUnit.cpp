@@ -324,13 +324,8 @@ TStringList FindTempFolders(bool allTempNamed, bool includeWUTemp) {
         addWhenExists(windows + "Temp");
     win::ProcessMessages();
 
-    const auto environment = win::CurrentEnvironment();
-    const TEnvironmentLookup lookup = [&](std::string_view name) -> std::optional<std::string> {
-        if (const std::string* value = environment->Find(name)) return *value;
-        return std::nullopt;
-    };
-    addWhenExists(ExpandEnvironmentText("%TMP%", lookup));
-    addWhenExists(ExpandEnvironmentText("%TEMP%", lookup));
+    addWhenExists(ExpandEnvironmentText("%TMP%"));
+    addWhenExists(ExpandEnvironmentText("%TEMP%"));
     win::ProcessMessages();
 
     const std::string fixed = FixedDriveLetters(0);

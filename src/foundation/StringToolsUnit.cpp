@@ -1,5 +1,7 @@
 #include "StringToolsUnit.h"
 
+#include "Environment.h"
+
 #include "AnsiText.h"
 #include "FileMask.h"
 
@@ -425,6 +427,14 @@ std::string ExpandEnvironmentText(std::string_view text, const TEnvironmentLooku
     if (expanded.size() + 1 > kBufferSize) return {};
     const std::string_view trimmed = TrimView(expanded);
     return std::string(trimmed.substr(0, trimmed.find('#')));
+}
+
+std::string ExpandEnvironmentText(std::string_view text) {
+    const auto environment = win::CurrentEnvironment();
+    return ExpandEnvironmentText(text, [&](std::string_view name) -> std::optional<std::string> {
+        if (const std::string* value = environment->Find(name)) return *value;
+        return std::nullopt;
+    });
 }
 
 TStringList SplitWords(std::string_view text, bool trim, bool lettersOnly) {

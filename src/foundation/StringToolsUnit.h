@@ -84,6 +84,8 @@ std::string ExtractBareFileName(std::string_view path);
 // "#"; empty when the expansion does not fit 1024 bytes.
 using TEnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 std::string ExpandEnvironmentText(std::string_view text, const TEnvironmentLookup& lookup);
+// The same over the environment of the opened Windows system.
+std::string ExpandEnvironmentText(std::string_view text);
 
 TStringList SplitWords(std::string_view text, bool trim, bool lettersOnly);
 TStringList SplitPathComponents(std::string_view path);

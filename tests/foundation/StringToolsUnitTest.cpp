@@ -1,5 +1,9 @@
 #include "StringToolsUnit.h"
 
+#include "FixturePrefix.h"
+#include "OpenedSystem.h"
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -331,6 +335,16 @@ TEST(ExpandEnvironmentText, ExpandsTrimsAndCutsAtHash) {
     EXPECT_EQ(ExpandEnvironmentText(std::string(1023, 'x'), lookup), std::string(1023, 'x'));
     EXPECT_EQ(ExpandEnvironmentText(std::string(1024, 'x'), lookup), "");
     EXPECT_EQ(ExpandEnvironmentText(std::string(1020, 'x') + "%WINDIR%", lookup), "");
+}
+
+TEST(ExpandEnvironmentText, UsesTheOpenedSystemsEnvironment) {
+    qstest::TempDir dir;
+    qstest::MakeDriveC(dir.Path());
+    qstest::WriteHives(dir.Path(), "", "[Environment] 0\n\"QSDATA\"=\"C:\\\\data\"\n");
+    qstest::OpenedSystem system;
+    system.Open(dir.Path());
+    EXPECT_EQ(ExpandEnvironmentText(" %QSData%\\x#note"), "C:\\data\\x");
+    EXPECT_EQ(ExpandEnvironmentText("%NOPE%"), "%NOPE%");
 }
 
 TEST(SplitWords, Separators) {
