@@ -62,7 +62,8 @@ class CurrentKey {
 
 LONG RegDeleteKeyTree(HKEY key, std::string_view subKey) {
     HKEY k = 0;
-    LONG rc = RegOpenKeyEx(key, subKey, 0, KEY_ALL_ACCESS, &k);
+    // A link key is removed itself: following it would empty its target.
+    LONG rc = RegOpenKeyEx(key, subKey, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &k);
     if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS) return rc;
     // Collect the names first: deleting while enumerating shifts the indexes.
