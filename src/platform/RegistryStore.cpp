@@ -918,6 +918,10 @@ LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
 LONG RegistryStore::FlushKey(HKEY key) {
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;
+    {
+        TReadLock lock(ref);
+        if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
+    }
     LONG first = ERROR_SUCCESS;
     for (const NodePtr& n : {ref.node, ref.user}) {
         if (!n || n->hive == users_.get()) continue;

@@ -183,6 +183,7 @@ TEST_F(RegistryTest, DeletingFollowsWindowsNt) {
     EXPECT_EQ(RegQueryInfoKey(child, info), ERROR_KEY_DELETED);
     HKEY h = 0;
     EXPECT_EQ(RegCreateKeyEx(child, "Sub", 0, KEY_ALL_ACCESS, &h), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegFlushKey(child), ERROR_KEY_DELETED);
     EXPECT_EQ(RegCloseKey(child), 0);
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\D"), 0);
     EXPECT_EQ(RegDeleteKey(HKEY_USERS, "S-1-5-21-0-0-0-1000"), ERROR_ACCESS_DENIED);
