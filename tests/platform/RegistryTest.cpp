@@ -204,6 +204,10 @@ TEST_F(RegistryTest, ClassesRootShowsTheUsersClassesOverTheMachines) {
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\txtfile", ""), "Text");
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\.new", ""), "fresh");
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\mytxt\\DefaultIcon", ""), "icon");
+    // Made in one call or step by step, a new key lands on the same side.
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "mytxt\\shell\\open", "", "deep"), 0);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\mytxt\\shell\\open", ""), "deep");
+    EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes\\mytxt"), (Names{"<no key>"}));
     // Deleting the user's key shows the machine's again.
     EXPECT_EQ(RegDeleteValue(HKEY_CLASSES_ROOT, "x"), ERROR_FILE_NOT_FOUND);
     HKEY h = 0;
