@@ -181,3 +181,18 @@ TEST_F(RegFileImportTest, DeletingALinkKeyRemovesTheLinkAndLeavesItsTarget) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\ToOld"));
     EXPECT_TRUE(Read(HKEY_LOCAL_MACHINE, "Software\\Old\\Sub\\Deep", "x"));
 }
+
+TEST_F(RegFileImportTest, DeletingAClassesKeyRemovesItFromBothSides) {
+    for (auto [root, path] : {std::pair{HKEY_LOCAL_MACHINE, "Software\\Classes\\Both\\Sub"},
+                              std::pair{HKEY_CURRENT_USER, "Software\\Classes\\Both\\Sub\\Deep"},
+                              std::pair{HKEY_CURRENT_USER, "Software\\Classes\\Both\\Mine"}}) {
+        HKEY h = 0;
+        ASSERT_EQ(RegCreateKeyEx(root, path, 0, KEY_ALL_ACCESS, &h), 0);
+        RegCloseKey(h);
+    }
+    TRegImportResult r = ImportRegText("REGEDIT4\n\n[-HKEY_CLASSES_ROOT\\Both]\n");
+    EXPECT_TRUE(r.Ok());
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Both"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\Both"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\Both"));
+}
