@@ -674,16 +674,17 @@ LONG RegistryStore::WalkRef(const TKeyRef& base, const std::vector<std::u16strin
     if (rm == ERROR_KEY_DELETED && (ru == ERROR_KEY_DELETED || !base.user)) return rm;
     if (!create || parts.empty()) return rm == ERROR_KEY_DELETED ? ru : rm;
     // A new key goes to the machine's side unless only the user's side holds
-    // its parent.
-    std::vector<std::u16string> parentParts(parts.begin(), parts.end() - 1);
-    NodePtr parent;
-    bool unused = false;
-    bool machineHasParent =
-        base.node && Walk(base.node, parentParts, false, 0, false, parent, unused) == 0;
-    bool userHasParent =
-        base.user && Walk(base.user, parentParts, false, 0, false, parent, unused) == 0;
-    if (!machineHasParent && userHasParent)
-        return Walk(base.user, parts, true, options, openLink, out.user, created);
+    // its nearest existing ancestor, so that a path made in one call lands
+    // where the same keys made one by one would.
+    for (size_t depth = parts.size() - 1; depth > 0; --depth) {
+        std::vector<std::u16string> ancestor(parts.begin(),
+                                             parts.begin() + static_cast<long>(depth));
+        NodePtr found;
+        bool unused = false;
+        if (base.node && Walk(base.node, ancestor, false, 0, false, found, unused) == 0) break;
+        if (base.user && Walk(base.user, ancestor, false, 0, false, found, unused) == 0)
+            return Walk(base.user, parts, true, options, openLink, out.user, created);
+    }
     if (!base.node) return ERROR_FILE_NOT_FOUND;
     return Walk(base.node, parts, true, options, openLink, out.node, created);
 }
@@ -918,6 +919,10 @@ LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
 LONG RegistryStore::FlushKey(HKEY key) {
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;
+    {
+        TReadLock lock(ref);
+        if (!Alive(ref.node) && !(ref.classes && Alive(ref.user))) return ERROR_KEY_DELETED;
+    }
     LONG first = ERROR_SUCCESS;
     for (const NodePtr& n : {ref.node, ref.user}) {
         if (!n || n->hive == users_.get()) continue;

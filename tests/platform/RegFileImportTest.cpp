@@ -164,3 +164,35 @@ TEST_F(RegFileImportTest, AReadOnlyRegistryGivesOneReasonAndNothingChanges) {
     EXPECT_EQ(r.Applied, 0);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Keep"));
 }
+
+TEST_F(RegFileImportTest, DeletingALinkKeyRemovesTheLinkAndLeavesItsTarget) {
+    HKEY link = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\ToOld", REG_OPTION_CREATE_LINK,
+                             KEY_ALL_ACCESS, &link),
+              0);
+    ASSERT_EQ(RegSetValueRaw(link, "SymbolicLinkValue", REG_LINK,
+                             qstest::Utf16Data(u"\\Registry\\Machine\\Software\\Old")),
+              0);
+    RegCloseKey(link);
+    ASSERT_TRUE(Read(HKEY_LOCAL_MACHINE, "Software\\ToOld\\Sub\\Deep", "x"));
+
+    TRegImportResult r = ImportRegText("REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\Software\\ToOld]\n");
+    EXPECT_TRUE(r.Ok());
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\ToOld"));
+    EXPECT_TRUE(Read(HKEY_LOCAL_MACHINE, "Software\\Old\\Sub\\Deep", "x"));
+}
+
+TEST_F(RegFileImportTest, DeletingAClassesKeyRemovesItFromBothSides) {
+    for (auto [root, path] : {std::pair{HKEY_LOCAL_MACHINE, "Software\\Classes\\Both\\Sub"},
+                              std::pair{HKEY_CURRENT_USER, "Software\\Classes\\Both\\Sub\\Deep"},
+                              std::pair{HKEY_CURRENT_USER, "Software\\Classes\\Both\\Mine"}}) {
+        HKEY h = 0;
+        ASSERT_EQ(RegCreateKeyEx(root, path, 0, KEY_ALL_ACCESS, &h), 0);
+        RegCloseKey(h);
+    }
+    TRegImportResult r = ImportRegText("REGEDIT4\n\n[-HKEY_CLASSES_ROOT\\Both]\n");
+    EXPECT_TRUE(r.Ok());
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Both"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\Both"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\Both"));
+}

@@ -183,6 +183,7 @@ TEST_F(RegistryTest, DeletingFollowsWindowsNt) {
     EXPECT_EQ(RegQueryInfoKey(child, info), ERROR_KEY_DELETED);
     HKEY h = 0;
     EXPECT_EQ(RegCreateKeyEx(child, "Sub", 0, KEY_ALL_ACCESS, &h), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegFlushKey(child), ERROR_KEY_DELETED);
     EXPECT_EQ(RegCloseKey(child), 0);
     EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\D"), 0);
     EXPECT_EQ(RegDeleteKey(HKEY_USERS, "S-1-5-21-0-0-0-1000"), ERROR_ACCESS_DENIED);
@@ -203,6 +204,10 @@ TEST_F(RegistryTest, ClassesRootShowsTheUsersClassesOverTheMachines) {
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\txtfile", ""), "Text");
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\.new", ""), "fresh");
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\mytxt\\DefaultIcon", ""), "icon");
+    // Made in one call or step by step, a new key lands on the same side.
+    ASSERT_EQ(SetString(HKEY_CLASSES_ROOT, "mytxt\\shell\\open", "", "deep"), 0);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\mytxt\\shell\\open", ""), "deep");
+    EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes\\mytxt"), (Names{"<no key>"}));
     // Deleting the user's key shows the machine's again.
     EXPECT_EQ(RegDeleteValue(HKEY_CLASSES_ROOT, "x"), ERROR_FILE_NOT_FOUND);
     HKEY h = 0;
