@@ -293,7 +293,12 @@ LONG TFastRegistry::DeleteTree(std::string_view path) {
     // open key, or a whole root.
     if (base.SubKey.empty()) return ERROR_INVALID_PARAMETER;
     LONG lastSubKey = ERROR_SUCCESS;
-    if (const HKEY key = GetKey(path)) {
+    // A link key is deleted as the link: walking it would empty its target.
+    HKEY key = 0;
+    if (RegOpenKeyEx(base.Key, base.SubKey, REG_OPTION_OPEN_LINK, access_, &key) != ERROR_SUCCESS)
+        key = 0;
+    PumpMessages();
+    if (key) {
         const HKEY saved = currentKey_;
         struct TRestore {
             TFastRegistry& Self;
@@ -320,12 +325,22 @@ LONG TFastRegistry::DeleteTree(std::string_view path) {
     return RegDeleteKey(base.Key, base.SubKey);
 }
 
+// A key of HKEY_CLASSES_ROOT can stand on both the user's and the machine's
+// side: deleting it once uncovers the other, so the tree goes again. Success
+// is reported only once the key no longer opens.
+LONG TFastRegistry::DeleteTreeOnEverySide(std::string_view path) {
+    LONG result = DeleteTree(path);
+    if (result == ERROR_SUCCESS && KeyExists(path)) result = DeleteTree(path);
+    if (result == ERROR_SUCCESS && KeyExists(path)) result = ERROR_ACCESS_DENIED;
+    return result;
+}
+
 bool TFastRegistry::DeleteKeyTree(std::string_view path) {
-    return DeleteTree(path) == ERROR_SUCCESS;
+    return DeleteTreeOnEverySide(path) == ERROR_SUCCESS;
 }
 
 LONG TFastRegistry::DeleteKeyTreeEx(std::string_view path) {
-    return DeleteTree(path);
+    return DeleteTreeOnEverySide(path);
 }
 
 bool TFastRegistry::DeleteValue(std::string_view name) {

@@ -165,6 +165,7 @@ class TFastRegistry {
                   win::REGSAM access);
     void ChangeKey(win::HKEY key, std::string path);
     win::LONG DeleteTree(std::string_view path);
+    win::LONG DeleteTreeOnEverySide(std::string_view path);
     void ListLevel(TStringList& list, const std::string& path);
     void ListSubKeyLevel(TStringList& list);
     void DumpLevel(TRegDataList& list, bool recursive, int maxDepth, int depth);

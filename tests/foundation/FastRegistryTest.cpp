@@ -324,6 +324,45 @@ TEST_F(FastRegistryTest, DeletingTrees) {
     EXPECT_EQ(root.CurrentKey(), 0u);
 }
 
+TEST_F(FastRegistryTest, TreeDeletesRemoveLinksNotTheirTargetsAndClassesOnBothSides) {
+    // A link to the Tree key: deleting the link leaves what it points at.
+    HKEY link = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\QuillLink", REG_OPTION_CREATE_LINK,
+                             KEY_ALL_ACCESS, &link),
+              ERROR_SUCCESS);
+    const std::u16string target = u"\\Registry\\Machine\\Software\\Quill\\Tree";
+    std::vector<BYTE> bytes;
+    for (char16_t c : target) {
+        bytes.push_back(static_cast<BYTE>(c & 0xFF));
+        bytes.push_back(static_cast<BYTE>(c >> 8));
+    }
+    ASSERT_EQ(RegSetValueRaw(link, "SymbolicLinkValue", REG_LINK, bytes), ERROR_SUCCESS);
+    RegCloseKey(link);
+    TFastRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.KeyExists("Software\\QuillLink\\A\\B\\C")); // followed on open
+    EXPECT_TRUE(reg.DeleteKeyTree("Software\\QuillLink"));
+    EXPECT_FALSE(reg.KeyExists("Software\\QuillLink"));
+    EXPECT_TRUE(reg.KeyExists("Software\\Quill\\Tree\\A\\B\\C"));
+
+    // A class on both sides: the delete is done only when neither shows.
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qtwo\\shell", 0,
+                             KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Classes\\.qtwo\\shell", 0,
+                             KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    TFastRegistry classes;
+    classes.SetRootKey(HKEY_CLASSES_ROOT);
+    EXPECT_EQ(classes.DeleteKeyTreeEx(".qtwo"), ERROR_SUCCESS);
+    EXPECT_FALSE(classes.KeyExists(".qtwo"));
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.KeyExists("Software\\Classes\\.qtwo"));
+}
+
 TEST_F(FastRegistryTest, DumpKeyTreeHonoursTheDepth) {
     const std::string quill = "HKEY_LOCAL_MACHINE\\Software\\Quill";
     auto dump = [&](int maxDepth, bool recursive) {
