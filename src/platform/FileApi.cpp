@@ -607,7 +607,8 @@ BOOL CopyFile(std::string_view existing, std::string_view target, BOOL failIfExi
 }
 
 BOOL MoveFile(std::string_view existing, std::string_view target) {
-    return MoveFileEx(existing, target, 0);
+    // A file moves to another volume by copy and delete; a folder does not.
+    return MoveFileEx(existing, target, MOVEFILE_COPY_ALLOWED);
 }
 
 BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags) {

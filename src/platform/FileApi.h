@@ -109,7 +109,7 @@ bool MatchesWildcard(std::string_view name, std::string_view mask);
 BOOL CopyFile(std::string_view existing, std::string_view target, BOOL failIfExists);
 // Files and folders; ERROR_ALREADY_EXISTS when the target exists (a change of
 // letter case only is allowed). Across host file systems only with
-// MOVEFILE_COPY_ALLOWED (files only). MOVEFILE_DELAY_UNTIL_REBOOT is not
+// MOVEFILE_COPY_ALLOWED (files only), which MoveFile implies. MOVEFILE_DELAY_UNTIL_REBOOT is not
 // supported (ERROR_NOT_SUPPORTED).
 BOOL MoveFile(std::string_view existing, std::string_view target);
 BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags);

@@ -288,6 +288,28 @@ TEST_F(FileApiTest, CopyMoveDeleteDoTheirWork) {
     EXPECT_FALSE(fs::exists(fx.DriveC / "windows/A/b/C"));
 }
 
+TEST_F(FileApiTest, MoveFileMovesAFileToAnotherFileSystem) {
+    // Z: reaches /dev/shm, which is a file system of its own on most hosts.
+    char shm[] = "/dev/shm/qs-move-XXXXXX";
+    if (!::mkdtemp(shm)) GTEST_SKIP() << "no /dev/shm here";
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() { fs::remove_all(p); }
+    } cleanup{shm};
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(shm, &a), 0);
+    ASSERT_EQ(::stat(fx.DriveC.c_str(), &b), 0);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the drive's file system";
+    const std::string target = "Z:" + std::string(shm) + "/moved.txt";
+    ASSERT_TRUE(MoveFile("C:\\.hidden", target)) << GetLastError();
+    EXPECT_EQ(qstest::ReadFileBytes(fs::path(shm) / "moved.txt"), "h");
+    EXPECT_FALSE(fs::exists(fx.DriveC / ".hidden"));
+    // A folder cannot go to another file system.
+    EXPECT_FALSE(MoveFile("C:\\windows\\temp", "Z:" + std::string(shm) + "/temp"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
+    EXPECT_TRUE(fs::is_directory(fx.DriveC / "windows/temp"));
+}
+
 TEST_F(FileApiTest, OpenHostFileKeepsTheRules) {
     struct Case {
         const char* path;
