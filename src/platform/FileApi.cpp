@@ -262,6 +262,10 @@ LONG CopyContents(const fs::path& source, const fs::path& target) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
         ::fchmod(out, st.st_mode & 07777);
+        // Hidden and system go with the copy, where the file system keeps them.
+        char attr[64];
+        const ssize_t n = ::fgetxattr(in, kDosAttrib, attr, sizeof attr);
+        if (n > 0) ::fsetxattr(out, kDosAttrib, attr, static_cast<size_t>(n), 0);
         return 0;
     });
     ::close(in);

@@ -360,6 +360,10 @@ TEST_F(FileApiTest, HiddenAndSystemAreKeptAsWineKeepsThem) {
     char buf[16] = {};
     ASSERT_GT(::getxattr(probe.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1), 0);
     EXPECT_STREQ(buf, "0x6");
+    // A copy takes them along, as it takes read-only.
+    ASSERT_TRUE(CopyFile("C:\\probe", "C:\\windows\\probe.bak", false));
+    EXPECT_EQ(GetFileAttributes("C:\\windows\\probe.bak"),
+              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     ASSERT_TRUE(SetFileAttributes("C:\\probe", FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(GetFileAttributes("C:\\probe"), FILE_ATTRIBUTE_ARCHIVE);
     // A dot-file's hidden state comes from its name; clearing it is no error.
