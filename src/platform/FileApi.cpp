@@ -670,7 +670,8 @@ BOOL DeleteFile(std::string_view path) {
     DriveMap* drives = nullptr;
     EntryInfo info;
     if (LONG e = ResolveExisting(path, r, drives, info)) return Fail(e);
-    if (r.IsRoot || (info.isDir && !info.isLink)) return Fail(ERROR_ACCESS_DENIED);
+    // A link to a folder is a folder to Windows: RemoveDirectory removes it.
+    if (r.IsRoot || info.isDir) return Fail(ERROR_ACCESS_DENIED);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
     if (!info.isLink && !(info.mode & 0222)) return Fail(ERROR_ACCESS_DENIED);
     if (::unlink(r.Host.c_str()) != 0) return FailErrno(errno);

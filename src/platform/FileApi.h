@@ -113,7 +113,8 @@ BOOL CopyFile(std::string_view existing, std::string_view target, BOOL failIfExi
 // supported (ERROR_NOT_SUPPORTED).
 BOOL MoveFile(std::string_view existing, std::string_view target);
 BOOL MoveFileEx(std::string_view existing, std::string_view target, DWORD flags);
-// A read-only file is refused (ERROR_ACCESS_DENIED), as is a folder.
+// A read-only file is refused (ERROR_ACCESS_DENIED), as is a folder or a
+// link to one.
 BOOL DeleteFile(std::string_view path);
 BOOL CreateDirectory(std::string_view path);
 // Creates every missing folder of the path. ERROR_SUCCESS, or

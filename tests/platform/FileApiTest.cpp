@@ -207,6 +207,8 @@ TEST_F(FileApiTest, CopyMoveDeleteGiveWin32Codes) {
          ERROR_NOT_SUPPORTED},
         {"delete read-only", [] { return DeleteFile("C:\\ReadOnly.txt"); }, ERROR_ACCESS_DENIED},
         {"delete a folder", [] { return DeleteFile("C:\\windows"); }, ERROR_ACCESS_DENIED},
+        {"delete a link to a folder", [] { return DeleteFile("C:\\inlink"); },
+         ERROR_ACCESS_DENIED},
         {"delete missing", [] { return DeleteFile("C:\\windows\\none"); }, ERROR_FILE_NOT_FOUND},
         {"delete in missing folder", [] { return DeleteFile("C:\\none\\none"); },
          ERROR_PATH_NOT_FOUND},
@@ -227,6 +229,7 @@ TEST_F(FileApiTest, CopyMoveDeleteGiveWin32Codes) {
     // Nothing was changed by the failures.
     EXPECT_EQ(qstest::ReadFileBytes(fx.DriveC / "ReadOnly.txt"), "r");
     EXPECT_TRUE(fs::exists(fx.DriveC / ".hidden"));
+    EXPECT_TRUE(fs::is_symlink(fx.DriveC / "inlink"));
 }
 
 TEST_F(FileApiTest, DestructiveCallsNeverActThroughALinkOutOfTheDrive) {
