@@ -221,6 +221,11 @@ TRunResult RunUnderWine(const std::vector<std::string>& windowsArgv, const TRunO
     ReapEnded();
     std::vector<std::string> importFiles;
     if (SilentImportFiles(windowsArgv, importFiles)) return ImportSilently(importFiles);
+    // Wine would take a leading "-" as an option of its own (--help ...).
+    if (windowsArgv.empty() || windowsArgv[0].empty() || windowsArgv[0][0] == '-')
+        return Failure(ERROR_FILE_NOT_FOUND,
+                       "The program \"" + (windowsArgv.empty() ? std::string() : windowsArgv[0]) +
+                           "\" was not found.");
     TWine w = PrepareWine();
     if (!w.problem.Ok()) return w.problem;
     fs::path cwd;

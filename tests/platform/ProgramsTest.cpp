@@ -193,3 +193,15 @@ TEST_F(ProgramsTest, ShutdownEndsWinesSessionNeverTheHost) {
     EXPECT_FALSE(r.Ok());
     EXPECT_FALSE(r.Message.empty());
 }
+
+TEST_F(ProgramsTest, AProgramNameNeverBecomesAnOptionOfWine) {
+    WriteTool(bin_, "wine", 0);
+    WriteTool(bin_, "wineserver", 0);
+    for (const char* line : {"--help", "--version /x", "-x.exe"}) {
+        TRunResult r = RunAndWait(line);
+        EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND) << line;
+        EXPECT_NE(r.Message.find("was not found"), std::string::npos) << r.Message;
+    }
+    EXPECT_EQ(ShellExecute("open", "--version.exe", "").Error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Calls(), "");
+}
