@@ -356,6 +356,10 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     if (IsWebAddress(file)) return OpenOnHost(file);
 
     const std::string path(file);
+    // A folder opens as a folder whatever its name; only folders can be explored.
+    if (PathIsDirectory(path)) return OpenOnHost(file);
+    if (v == "explore")
+        return Failure(ERROR_NO_ASSOCIATION, "\"" + path + "\" is not a folder to explore.");
     const std::string ext = LowerExtension(path);
     const bool bareName = path.find_first_of("\\/:") == std::string::npos;
     std::vector<std::string> argv;

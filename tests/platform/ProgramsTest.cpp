@@ -4,6 +4,7 @@
 
 #include "DriveMap.h"
 #include "Environment.h"
+#include "FileApi.h"
 #include "FixturePrefix.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -204,4 +205,20 @@ TEST_F(ProgramsTest, AProgramNameNeverBecomesAnOptionOfWine) {
     }
     EXPECT_EQ(ShellExecute("open", "--version.exe", "").Error, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(ProgramsTest, ExploreOpensFoldersOnlyAndAFolderNamedLikeAProgramOpensAsAFolder) {
+    WriteTool(bin_, "wine", 0);
+    WriteTool(bin_, "xdg-open", 0);
+    ASSERT_TRUE(CreateDirectory("C:\\docs\\Tools.exe"));
+    for (const char* verb : {"", "open", "explore"}) {
+        TRunResult r = ShellExecute(verb, "C:\\docs\\Tools.exe", "");
+        ASSERT_TRUE(r.Ok()) << verb << ": " << r.Message;
+        WaitForExit(r);
+    }
+    for (const char* file : {"C:\\Program Files\\My App\\app.exe", "C:\\docs\\read me.txt"})
+        EXPECT_EQ(ShellExecute("explore", file, "").Error, ERROR_NO_ASSOCIATION) << file;
+    const std::string tools =
+        "xdg-open||" + (prefix_ / "drive_c" / "docs" / "Tools.exe").string() + "\n";
+    EXPECT_EQ(Calls(), tools + tools + tools);
 }
