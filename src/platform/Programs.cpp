@@ -363,9 +363,12 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     const std::string ext = LowerExtension(path);
     const bool bareName = path.find_first_of("\\/:") == std::string::npos;
     std::vector<std::string> argv;
-    if (ext == ".exe" || ext == ".com" || ext == ".scr" || ext == ".pif") {
-        if (!bareName && !WindowsFileExists(path))
-            return Failure(ERROR_FILE_NOT_FOUND, "The program \"" + path + "\" was not found.");
+    const bool program = ext == ".exe" || ext == ".com" || ext == ".scr" || ext == ".pif";
+    if ((program || ext == ".bat" || ext == ".cmd" || ext == ".msi" || ext == ".lnk") &&
+        !bareName && !WindowsFileExists(path))
+        return Failure(ERROR_FILE_NOT_FOUND, std::string(program ? "The program" : "The file") +
+                                                 " \"" + path + "\" was not found.");
+    if (program) {
         argv = {path};
     } else if (ext == ".bat" || ext == ".cmd") {
         argv = {"cmd.exe", "/c", path};

@@ -53,6 +53,7 @@ class ProgramsTest : public ::testing::Test {
         qstest::MakeMiniPrefix(prefix_);
         qstest::AddDriveCFile(prefix_, "Program Files/My App/app.exe");
         qstest::AddDriveCFile(prefix_, "docs/read me.txt", "hello");
+        qstest::AddDriveCFile(prefix_, "docs/setup.bat", "@echo off\r\n");
         qstest::WriteHives(prefix_, "", "");
         InstallSystem(TWindowsSystem::Open(prefix_));
         drives_ = DriveMap::Load(prefix_);
@@ -119,6 +120,8 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
                            "wine|" +
                            prefix_.string() + "|cmd.exe|/c|C:\\docs\\setup.bat|/q\n");
 
+    for (const char* missing : {"C:\\docs\\none.bat", "C:\\docs\\none.msi", "C:\\docs\\none.lnk"})
+        EXPECT_EQ(ShellExecute("open", missing, "").Error, ERROR_FILE_NOT_FOUND) << missing;
     r = RunAndWait("C:\\Missing Dir\\x.exe");
     EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND);
     EXPECT_NE(r.Message.find("C:\\Missing"), std::string::npos);
