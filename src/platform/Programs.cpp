@@ -279,6 +279,27 @@ bool IsWebAddress(std::string_view s) {
     return starts("http://") || starts("https://");
 }
 
+// Bytes that may not stand in an address (blanks, controls, quotes, "|",
+// "`", non-ASCII ...) are percent-encoded, so that the address reaches the
+// browser as one address, with no quote or control byte left in it.
+std::string EncodeAddress(std::string_view address) {
+    static const char kAllowed[] = "-._~:/?#[]@!$&'()*+,;=%";
+    std::string out;
+    for (unsigned char c : address) {
+        if (std::isalnum(c) && c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c != 0 && std::strchr(kAllowed, c)) {
+            out += static_cast<char>(c);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 fs::path FindHostProgram(std::string_view name) {
@@ -319,7 +340,7 @@ TRunResult OpenOnHost(std::string_view target) {
     ReapEnded();
     std::string hostTarget;
     if (IsWebAddress(target)) {
-        hostTarget = std::string(target);
+        hostTarget = EncodeAddress(target);
     } else {
         const DriveMap* drives = CurrentDriveMap();
         TResolvedPath resolved;

@@ -225,3 +225,11 @@ TEST_F(ProgramsTest, ExploreOpensFoldersOnlyAndAFolderNamedLikeAProgramOpensAsAF
         "xdg-open||" + (prefix_ / "drive_c" / "docs" / "Tools.exe").string() + "\n";
     EXPECT_EQ(Calls(), tools + tools + tools);
 }
+
+TEST_F(ProgramsTest, AWebAddressReachesXdgOpenAsOneAddressWithBlanksQuotesAndControlsEncoded) {
+    WriteTool(bin_, "xdg-open", 0);
+    TRunResult r = OpenOnHost("https://example.org/a b?q=\"x\"`id`\n$(id)|<y>");
+    ASSERT_TRUE(r.Ok()) << r.Message;
+    WaitForExit(r);
+    EXPECT_EQ(Calls(), "xdg-open||https://example.org/a%20b?q=%22x%22%60id%60%0A$(id)%7C%3Cy%3E\n");
+}
