@@ -184,7 +184,12 @@ std::string ExpandWith(std::string_view text, const TEnvLookup& lookup) {
             break;
         }
         std::string_view name = text.substr(open + 1, close - open - 1);
-        std::optional<std::string> value = name.empty() ? std::nullopt : lookup(name);
+        if (name.empty()) { // "%%" names nothing; its second "%" may open a name
+            out += '%';
+            i = close;
+            continue;
+        }
+        std::optional<std::string> value = lookup(name);
         if (value)
             out += *value;
         else

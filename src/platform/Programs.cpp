@@ -221,6 +221,11 @@ TRunResult RunUnderWine(const std::vector<std::string>& windowsArgv, const TRunO
     ReapEnded();
     std::vector<std::string> importFiles;
     if (SilentImportFiles(windowsArgv, importFiles)) return ImportSilently(importFiles);
+    // Wine would take a leading "-" as an option of its own (--help ...).
+    if (windowsArgv.empty() || windowsArgv[0].empty() || windowsArgv[0][0] == '-')
+        return Failure(ERROR_FILE_NOT_FOUND,
+                       "The program \"" + (windowsArgv.empty() ? std::string() : windowsArgv[0]) +
+                           "\" was not found.");
     TWine w = PrepareWine();
     if (!w.problem.Ok()) return w.problem;
     fs::path cwd;
@@ -274,6 +279,27 @@ bool IsWebAddress(std::string_view s) {
     return starts("http://") || starts("https://");
 }
 
+// Bytes that may not stand in an address (blanks, controls, quotes, "|",
+// "`", non-ASCII ...) are percent-encoded, so that the address reaches the
+// browser as one address, with no quote or control byte left in it.
+std::string EncodeAddress(std::string_view address) {
+    static const char kAllowed[] = "-._~:/?#[]@!$&'()*+,;=%";
+    std::string out;
+    for (unsigned char c : address) {
+        if (std::isalnum(c) && c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c != 0 && std::strchr(kAllowed, c)) {
+            out += static_cast<char>(c);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 fs::path FindHostProgram(std::string_view name) {
@@ -314,7 +340,7 @@ TRunResult OpenOnHost(std::string_view target) {
     ReapEnded();
     std::string hostTarget;
     if (IsWebAddress(target)) {
-        hostTarget = std::string(target);
+        hostTarget = EncodeAddress(target);
     } else {
         const DriveMap* drives = CurrentDriveMap();
         TResolvedPath resolved;
@@ -351,12 +377,19 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     if (IsWebAddress(file)) return OpenOnHost(file);
 
     const std::string path(file);
+    // A folder opens as a folder whatever its name; only folders can be explored.
+    if (PathIsDirectory(path)) return OpenOnHost(file);
+    if (v == "explore")
+        return Failure(ERROR_NO_ASSOCIATION, "\"" + path + "\" is not a folder to explore.");
     const std::string ext = LowerExtension(path);
     const bool bareName = path.find_first_of("\\/:") == std::string::npos;
     std::vector<std::string> argv;
-    if (ext == ".exe" || ext == ".com" || ext == ".scr" || ext == ".pif") {
-        if (!bareName && !WindowsFileExists(path))
-            return Failure(ERROR_FILE_NOT_FOUND, "The program \"" + path + "\" was not found.");
+    const bool program = ext == ".exe" || ext == ".com" || ext == ".scr" || ext == ".pif";
+    if ((program || ext == ".bat" || ext == ".cmd" || ext == ".msi" || ext == ".lnk") &&
+        !bareName && !WindowsFileExists(path))
+        return Failure(ERROR_FILE_NOT_FOUND, std::string(program ? "The program" : "The file") +
+                                                 " \"" + path + "\" was not found.");
+    if (program) {
         argv = {path};
     } else if (ext == ".bat" || ext == ".cmd") {
         argv = {"cmd.exe", "/c", path};

@@ -4,6 +4,7 @@
 
 #include "DriveMap.h"
 #include "Environment.h"
+#include "FileApi.h"
 #include "FixturePrefix.h"
 #include "Registry.h"
 #include "TestSupport.h"
@@ -52,6 +53,7 @@ class ProgramsTest : public ::testing::Test {
         qstest::MakeMiniPrefix(prefix_);
         qstest::AddDriveCFile(prefix_, "Program Files/My App/app.exe");
         qstest::AddDriveCFile(prefix_, "docs/read me.txt", "hello");
+        qstest::AddDriveCFile(prefix_, "docs/setup.bat", "@echo off\r\n");
         qstest::WriteHives(prefix_, "", "");
         InstallSystem(TWindowsSystem::Open(prefix_));
         drives_ = DriveMap::Load(prefix_);
@@ -118,6 +120,8 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
                            "wine|" +
                            prefix_.string() + "|cmd.exe|/c|C:\\docs\\setup.bat|/q\n");
 
+    for (const char* missing : {"C:\\docs\\none.bat", "C:\\docs\\none.msi", "C:\\docs\\none.lnk"})
+        EXPECT_EQ(ShellExecute("open", missing, "").Error, ERROR_FILE_NOT_FOUND) << missing;
     r = RunAndWait("C:\\Missing Dir\\x.exe");
     EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND);
     EXPECT_NE(r.Message.find("C:\\Missing"), std::string::npos);
@@ -192,4 +196,40 @@ TEST_F(ProgramsTest, ShutdownEndsWinesSessionNeverTheHost) {
     TRunResult r = ExitWindowsEx(EWX_LOGOFF);
     EXPECT_FALSE(r.Ok());
     EXPECT_FALSE(r.Message.empty());
+}
+
+TEST_F(ProgramsTest, AProgramNameNeverBecomesAnOptionOfWine) {
+    WriteTool(bin_, "wine", 0);
+    WriteTool(bin_, "wineserver", 0);
+    for (const char* line : {"--help", "--version /x", "-x.exe"}) {
+        TRunResult r = RunAndWait(line);
+        EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND) << line;
+        EXPECT_NE(r.Message.find("was not found"), std::string::npos) << r.Message;
+    }
+    EXPECT_EQ(ShellExecute("open", "--version.exe", "").Error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(ProgramsTest, ExploreOpensFoldersOnlyAndAFolderNamedLikeAProgramOpensAsAFolder) {
+    WriteTool(bin_, "wine", 0);
+    WriteTool(bin_, "xdg-open", 0);
+    ASSERT_TRUE(CreateDirectory("C:\\docs\\Tools.exe"));
+    for (const char* verb : {"", "open", "explore"}) {
+        TRunResult r = ShellExecute(verb, "C:\\docs\\Tools.exe", "");
+        ASSERT_TRUE(r.Ok()) << verb << ": " << r.Message;
+        WaitForExit(r);
+    }
+    for (const char* file : {"C:\\Program Files\\My App\\app.exe", "C:\\docs\\read me.txt"})
+        EXPECT_EQ(ShellExecute("explore", file, "").Error, ERROR_NO_ASSOCIATION) << file;
+    const std::string tools =
+        "xdg-open||" + (prefix_ / "drive_c" / "docs" / "Tools.exe").string() + "\n";
+    EXPECT_EQ(Calls(), tools + tools + tools);
+}
+
+TEST_F(ProgramsTest, AWebAddressReachesXdgOpenAsOneAddressWithBlanksQuotesAndControlsEncoded) {
+    WriteTool(bin_, "xdg-open", 0);
+    TRunResult r = OpenOnHost("https://example.org/a b?q=\"x\"`id`\n$(id)|<y>");
+    ASSERT_TRUE(r.Ok()) << r.Message;
+    WaitForExit(r);
+    EXPECT_EQ(Calls(), "xdg-open||https://example.org/a%20b?q=%22x%22%60id%60%0A$(id)%7C%3Cy%3E\n");
 }
