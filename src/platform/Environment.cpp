@@ -184,12 +184,7 @@ std::string ExpandWith(std::string_view text, const TEnvLookup& lookup) {
             break;
         }
         std::string_view name = text.substr(open + 1, close - open - 1);
-        if (name.empty()) { // "%%" names nothing; its second "%" may open a name
-            out += '%';
-            i = close;
-            continue;
-        }
-        std::optional<std::string> value = lookup(name);
+        std::optional<std::string> value = name.empty() ? std::nullopt : lookup(name);
         if (value)
             out += *value;
         else

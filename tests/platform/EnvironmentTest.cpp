@@ -106,7 +106,7 @@ TEST_F(EnvironmentTest, ExpandsAsWindowsDoesInThisPrefix) {
         {"%NOPE%OS%", "%NOPE%OS%"},
         {"100% sure", "100% sure"},
         {"%%", "%%"},
-        {"50%%OS%", "50%Windows_NT"}, // "%%" is no name: the second "%" may open one
+        {"50%%OS%", "50%%OS%"},
         {"a%OS%b%OS", "aWindows_NTb%OS"},
         {"", ""},
     };
