@@ -54,8 +54,12 @@ TEST(BigIni, ValuesWithLineBreaksStayOnTheirLineAndReadBack) {
         ++lines;
     EXPECT_EQ(lines, 1 + std::size(values) + 1 + 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') EXPECT_EQ(text[i + 1], '\n') << i;
-        if (text[i] == '\n') EXPECT_EQ(text[i - 1], '\r') << i;
+        if (text[i] == '\r') {
+            EXPECT_EQ(text[i + 1], '\n') << i;
+        }
+        if (text[i] == '\n') {
+            EXPECT_EQ(text[i - 1], '\r') << i;
+        }
     }
     EXPECT_NE(text.find("\r\nPlain=100% %0A as is\r\n"), std::string::npos);
 }

@@ -98,8 +98,8 @@ TEST_F(SecureWipeTest, PassesWriteTheWholeFileAndReportProgress) {
         double megabytes; // written in all
         char firstByte, lastByte;
     } cases[] = {
-        {1, 2, false, 4 * original.size(), 0, 0},
-        {1, 0, false, 2 * original.size(), '\xFF', '\xFF'},
+        {1, 2, false, 4.0 * original.size(), 0, 0},
+        {1, 0, false, 2.0 * original.size(), '\xFF', '\xFF'},
         {2, 0, true, 2 * WipeBlockSize, 0, 'o'}, // each pair writes its first 0x00 block
         {0, 0, false, 0, 'o', 'o'},
     };
