@@ -330,13 +330,10 @@ TEST_F(FastRegistryTest, TreeDeletesRemoveLinksNotTheirTargetsAndClassesOnBothSi
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\QuillLink", REG_OPTION_CREATE_LINK,
                              KEY_ALL_ACCESS, &link),
               ERROR_SUCCESS);
-    const std::u16string target = u"\\Registry\\Machine\\Software\\Quill\\Tree";
-    std::vector<BYTE> bytes;
-    for (char16_t c : target) {
-        bytes.push_back(static_cast<BYTE>(c & 0xFF));
-        bytes.push_back(static_cast<BYTE>(c >> 8));
-    }
-    ASSERT_EQ(RegSetValueRaw(link, "SymbolicLinkValue", REG_LINK, bytes), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueRaw(link, "SymbolicLinkValue", REG_LINK,
+                             qstest::Utf16Data(u"\\Registry\\Machine\\Software\\Quill\\Tree",
+                                               false)),
+              ERROR_SUCCESS);
     RegCloseKey(link);
     TFastRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
