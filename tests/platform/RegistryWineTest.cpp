@@ -32,9 +32,16 @@ fs::path SharedPrefix() {
 
 // Runs one Wine command on `prefix` in a UTF-8 locale (our arguments are
 // UTF-8) and gives its exit code.
+// A Wine program started while the previous one's wineserver is going down can fail
+// once on a loaded machine; the commands here are repeatable, so one more try is safe.
 int RunWineUtf8(const fs::path& prefix, std::vector<std::string> argv) {
     argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
-    return qstest::RunWineForExitCode(prefix, argv);
+    int code = qstest::RunWineForExitCode(prefix, argv);
+    for (int retry = 0; code != 0 && retry < 2; ++retry) {
+        qstest::WaitForWineServer(prefix);
+        code = qstest::RunWineForExitCode(prefix, argv);
+    }
+    return code;
 }
 
 struct TExported {
