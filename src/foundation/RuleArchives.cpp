@@ -33,7 +33,7 @@ int NumberedCount(const TDataArchiveManager& m, const std::string& archive,
 std::vector<std::string> TraceLayoutProblems(const TDataArchiveManager& m,
                                              const std::string& archive) {
     std::vector<std::string> problems;
-    if (m.ReadValue(archive, "H", "Software").empty())
+    if (Trim(m.ReadValue(archive, "H", "Software")).empty())
         problems.push_back("section \"H\" has no \"Software\"");
     if (NumberedCount(m, archive, "k") == 0) problems.push_back("section \"k\" has no key \"0\"");
     for (int i = 0; HasSection(m, archive, "e" + std::to_string(i)); ++i) {

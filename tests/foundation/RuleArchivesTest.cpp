@@ -85,6 +85,10 @@ TEST(RuleArchivesTest, ChecksNameWhatReadersWouldMiss) {
         {TRuleArchiveKind::MetaDb,
          "[[A]]\r\n[Header]\r\nSoftware=A\r\n[Keys]\r\n0=HKCU\\A\r\n",
          {}},
+        // The trace scan trims the name and skips an archive without one.
+        {TRuleArchiveKind::MetaDb,
+         "[[A]]\r\n[H]\r\nSoftware= \t\r\n[k]\r\n0=HKCU\\A\r\n",
+         {"archive 'A': section \"H\" has no \"Software\""}},
         {TRuleArchiveKind::HistoryCleaner,
          "[[A]]\r\n[Header]\r\nAuthor=x\r\n[Reg1]\r\nAllValues=True\r\n",
          {"archive 'A': section \"Header\" has no \"Software\"",
