@@ -173,23 +173,23 @@ void WipeFile(std::string_view path, int zeroOnePasses, int randomPasses,
 
         double sinceLast = 0;
         const int fd = OpenHostFile(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-        if (fd >= 0) {
-            struct stat st {};
-            // Checked again on the descriptor that writes: only this file's
-            // own single name may be written through.
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-                const auto size = static_cast<std::uint64_t>(st.st_size);
-                const double megabytes = size / MiB;
-                const double total = zeroOnePasses * megabytes * 2 + randomPasses * megabytes + 1;
-                TOverwriter writer(fd, size, total, cancel, progress);
-                for (int i = 0; i < zeroOnePasses; ++i)
-                    if (writer.Pass(0x00)) writer.Pass(0xFF);
-                for (int i = 0; i < randomPasses; ++i)
-                    writer.Pass(-1);
-                sinceLast = writer.SinceLast();
-            }
-            ::close(fd);
+        // What cannot be written over is not deleted either.
+        if (fd < 0) return;
+        struct stat st {};
+        // Checked again on the descriptor that writes: only this file's
+        // own single name may be written through.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+            const auto size = static_cast<std::uint64_t>(st.st_size);
+            const double megabytes = size / MiB;
+            const double total = zeroOnePasses * megabytes * 2 + randomPasses * megabytes + 1;
+            TOverwriter writer(fd, size, total, cancel, progress);
+            for (int i = 0; i < zeroOnePasses; ++i)
+                if (writer.Pass(0x00)) writer.Pass(0xFF);
+            for (int i = 0; i < randomPasses; ++i)
+                writer.Pass(-1);
+            sinceLast = writer.SinceLast();
         }
+        ::close(fd);
 
         const std::string full(path);
         const size_t cut = full.find_last_of('\\');

@@ -514,7 +514,8 @@ HFIND FindFirstFile(std::string_view pattern, WIN32_FIND_DATA* data) {
     TResolvedPath r;
     DriveMap* drives = nullptr;
     if (LONG e = ResolveArg(folder, r, drives)) return Fail(e), INVALID_FIND_HANDLE;
-    if (!r.Exists || !IsDirectory(r.Host)) return Fail(ERROR_PATH_NOT_FOUND), INVALID_FIND_HANDLE;
+    if (!r.Exists) return Fail(ERROR_PATH_NOT_FOUND), INVALID_FIND_HANDLE;
+    if (!IsDirectory(r.Host)) return Fail(ERROR_DIRECTORY), INVALID_FIND_HANDLE;
 
     auto state = std::make_unique<TFindState>();
     if (!HasWildcards(mask)) {

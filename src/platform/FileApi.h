@@ -88,7 +88,8 @@ inline constexpr HFIND INVALID_FIND_HANDLE = nullptr;
 // ("C:\Windows\*.ini", "C:\Windows\*.*"); matching is that of MatchesWildcard.
 // Entries come in case-insensitive name order, "." and ".." first in every
 // folder but a root. INVALID_FIND_HANDLE with ERROR_FILE_NOT_FOUND when
-// nothing matches, ERROR_PATH_NOT_FOUND when the folder is missing.
+// nothing matches, ERROR_PATH_NOT_FOUND when the folder is missing,
+// ERROR_DIRECTORY when it is a file.
 HFIND FindFirstFile(std::string_view pattern, WIN32_FIND_DATA* data);
 // FALSE with ERROR_NO_MORE_FILES (18) after the last entry.
 BOOL FindNextFile(HFIND find, WIN32_FIND_DATA* data);

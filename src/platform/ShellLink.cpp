@@ -546,6 +546,29 @@ std::optional<TShellLink> ReadShellLink(std::string_view bytes) {
     return LinkReader(ByteView(bytes)).Read();
 }
 
+std::optional<TShellLink> ReadProgramInformation(std::string_view bytes) {
+    // The basic section of 0x171 bytes, then the first section heading.
+    constexpr std::size_t kBasicSize = 0x171;
+    constexpr std::string_view kHeading("MICROSOFT PIFEX\0", 16);
+    if (bytes.size() < kBasicSize + kHeading.size() ||
+        bytes.substr(kBasicSize, kHeading.size()) != kHeading)
+        return std::nullopt;
+    // A fixed field: up to its first zero, without the blanks that pad it.
+    auto field = [&](std::size_t at, std::size_t size) {
+        std::string_view text = bytes.substr(at, size);
+        text = text.substr(0, text.find('\0'));
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        return AnsiToUtf16(text);
+    };
+    TShellLink link;
+    link.LocalPath = field(0x24, 63);
+    if (link.LocalPath.empty()) return std::nullopt;
+    link.WorkingDirectory = field(0x65, 64);
+    link.Arguments = field(0xA5, 64);
+    return link;
+}
+
 std::optional<TShellLink> ReadShellLinkFile(const std::filesystem::path& hostFile) {
     const int fd = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -566,7 +589,8 @@ std::optional<TShellLink> ReadShellLinkFile(const std::filesystem::path& hostFil
     }
     ::close(fd);
     if (!ok) return std::nullopt;
-    return ReadShellLink(bytes);
+    if (auto link = ReadShellLink(bytes)) return link;
+    return ReadProgramInformation(bytes);
 }
 
 std::optional<std::string> WriteShellLink(const TShellLink& link) {

@@ -58,7 +58,12 @@ struct TShellLink {
 // Nullopt for anything that is not a sound shell link; damaged extra data at
 // the end only ends the reading of extra data.
 std::optional<TShellLink> ReadShellLink(std::string_view bytes);
-// Files larger than 4 MiB, and anything but a plain file, are no links.
+// A program information file (".pif") as the shell presents it: the
+// program as LocalPath, its parameters and startup folder; nullopt for
+// anything without the basic section and the heading that follows it.
+std::optional<TShellLink> ReadProgramInformation(std::string_view bytes);
+// Files larger than 4 MiB, and anything but a plain file, are no links. A
+// file that is no shell link is read as a program information file.
 std::optional<TShellLink> ReadShellLinkFile(const std::filesystem::path& hostFile);
 
 // The bytes of a link with item IDs (local targets), link info and Unicode

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +149,24 @@ TEST_F(SecureWipeTest, HardLinkedFileLosesOnlyItsName) {
     WipeFile("C:\\Wipe\\b.txt", 1, 1);
     EXPECT_FALSE(fs::exists(driveC / "Wipe" / "b.txt"));
     EXPECT_EQ(qstest::ReadFileBytes(driveC / "Other" / "a.txt"), "both");
+}
+
+// A running program cannot be opened for writing: it keeps its name and
+// contents rather than vanishing unwiped.
+TEST_F(SecureWipeTest, FileThatCannotBeOpenedForWritingStays) {
+    const fs::path program = driveC / "Other" / "run.exe";
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+    const std::string before = qstest::ReadFileBytes(program);
+    pid_t pid = 0;
+    char arg0[] = "run.exe", arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, nullptr), 0);
+    WipeFile("C:\\Other\\run.exe", 1, 1);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(fs::exists(program));
+    EXPECT_EQ(qstest::ReadFileBytes(program), before);
 }
 
 TEST_F(SecureWipeTest, WipeFolderRemovesAnEmptyFolderUnderAnotherName) {

@@ -89,4 +89,36 @@ TEST_F(ShortcutTest, WriterRaisesForWhatItCannotWrite) {
     EXPECT_FALSE(fs::exists(driveC / "Desk" / "r.lnk"));
 }
 
+// A program information file as the PIF editor writes it: the basic section
+// (title, program, startup folder, parameters) and the heading of the
+// extended sections after it.
+std::string PifBytes(const std::string& program, const std::string& folder,
+                     const std::string& parameters) {
+    std::string pif(0x171, '\0');
+    const std::string title = "Edit tool";
+    pif.replace(0x02, 30, title + std::string(30 - title.size(), ' '));
+    pif.replace(0x24, program.size(), program);
+    pif.replace(0x65, folder.size(), folder);
+    pif.replace(0xA5, parameters.size(), parameters);
+    pif += std::string("MICROSOFT PIFEX\0", 16);
+    pif += std::string("\xFF\xFF\x00\x00\x71\x01", 6); // last section: the basic one
+    return pif;
+}
+
+TEST_F(ShortcutTest, ProgramInformationFileGivesItsProgram) {
+    qstest::WriteFileBytes(driveC / "Desk" / "edit.pif",
+                           PifBytes("C:\\DOS\\EDIT.COM", "C:\\DOS", "/H readme.txt"));
+    std::string noHeading = PifBytes("C:\\DOS\\EDIT.COM", "", "");
+    noHeading[0x171] = 'X';
+    qstest::WriteFileBytes(driveC / "Desk" / "odd.pif", noHeading);
+    TShortcutInfo info;
+    ASSERT_TRUE(ReadShortcut("C:\\Desk\\edit.pif", info));
+    EXPECT_EQ(info.Target, "C:\\DOS\\EDIT.COM");
+    EXPECT_EQ(info.WorkingFolder, "C:\\DOS");
+    EXPECT_EQ(info.Arguments, "/H readme.txt");
+    EXPECT_EQ(info.IconPath, "");
+    EXPECT_FALSE(ReadShortcut("C:\\Desk\\odd.pif", info));
+    EXPECT_EQ(info.Target, "");
+}
+
 } // namespace

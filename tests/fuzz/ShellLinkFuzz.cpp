@@ -12,7 +12,9 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto link = win::ReadShellLink(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    win::ReadProgramInformation(input);
+    auto link = win::ReadShellLink(input);
     if (!link) return 0;
     link->TargetPath(true);
     if (auto bytes = win::WriteShellLink(*link)) {

@@ -163,6 +163,8 @@ TEST_F(FileApiTest, ListingsMatchMasksAndHideWhatWindowsCannotHold) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(FindFirstFile("C:\\nowhere\\*.*", &fd), INVALID_FIND_HANDLE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(FindFirstFile("C:\\ReadOnly.txt\\*", &fd), INVALID_FIND_HANDLE); // a file as folder
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 
     HFIND h = FindFirstFile("C:\\Program*", &fd);
     ASSERT_NE(h, INVALID_FIND_HANDLE);
