@@ -766,9 +766,12 @@ void WriteIniValue(std::string_view path, std::string_view section, std::string_
     KeepAlivePump();
     if (!IsValidPath(path)) return;
     CreateFolderPath(FolderPartOf(path));
+    const std::string text = LoadTextFromFile(path);
+    // A file that exists but could not be read would lose all its other values.
+    if (text.empty() && SafeFileExists(path) && FileSizeOf(path) != 0) return;
     ClearFileAttr(path, FILE_ATTRIBUTE_READONLY);
     TBigIniFile ini;
-    ini.SetText(LoadTextFromFile(path));
+    ini.SetText(text);
     ini.WriteString(section, key, value);
     SaveTextToFile(path, ini.Text());
 }

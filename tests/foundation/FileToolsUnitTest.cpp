@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -135,6 +136,16 @@ TEST_F(FileToolsTest, IniValuesOneShot) {
     ::chmod((driveC / "Data/Sub/Deep/d.ini").c_str(), 0444);
     WriteIniValue("C:\\Data\\Sub\\Deep\\d.ini", "s", "k", "w");
     EXPECT_EQ(ReadIniValue("C:\\Data\\Sub\\Deep\\d.ini", "s", "k"), "w");
+}
+
+TEST_F(FileToolsTest, IniWriteLeavesAFileItCannotReadAsItIs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ASSERT_TRUE(SaveTextToFile("C:\\Conf\\locked.ini", "[Keep]\r\nA=1\r\n"));
+    const fs::path file = driveC / "Conf/locked.ini";
+    ::chmod(file.c_str(), 0);
+    WriteIniValue("C:\\Conf\\locked.ini", "New", "B", "2");
+    ::chmod(file.c_str(), 0644);
+    EXPECT_EQ(Read("Conf/locked.ini"), "[Keep]\r\nA=1\r\n");
 }
 
 TEST(FileToolsPathText, IsValidPath) {
