@@ -290,8 +290,10 @@ bool TFastRegistry::IsRootKeyName(std::string_view name) {
 LONG TFastRegistry::DeleteTree(std::string_view path) {
     const TBase base = BaseOf(path);
     // An empty name would make the base key itself the tree to delete: the
-    // open key, or a whole root.
-    if (base.SubKey.empty()) return ERROR_INVALID_PARAMETER;
+    // open key, or a whole root. A name of separators alone opens the base
+    // key too.
+    if (base.SubKey.find_first_not_of('\\') == std::string_view::npos)
+        return ERROR_INVALID_PARAMETER;
     LONG lastSubKey = ERROR_SUCCESS;
     // A link key is deleted as the link: walking it would empty its target.
     HKEY key = 0;

@@ -307,7 +307,11 @@ TEST_F(FastRegistryTest, DeletingTrees) {
     // An empty path would name the open key itself: refused, nothing goes.
     EXPECT_FALSE(reg.DeleteKeyTree(""));
     EXPECT_NE(reg.DeleteKeyTreeEx("\\"), ERROR_SUCCESS);
+    // Nothing but separators names the root itself just the same.
+    EXPECT_NE(reg.DeleteKeyTreeEx("\\\\"), ERROR_SUCCESS);
+    EXPECT_FALSE(reg.DeleteKeyTree("\\\\\\"));
     EXPECT_TRUE(reg.KeyExists("Tree\\A\\B\\C"));
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Classes\\.qtx"));
 
     EXPECT_TRUE(reg.DeleteKeyTree("Tree\\A"));
     EXPECT_FALSE(reg.KeyExists("Tree\\A"));
