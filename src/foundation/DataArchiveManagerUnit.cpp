@@ -167,7 +167,9 @@ std::string TDataArchiveManager::ReadValue(std::string_view archive, std::string
 bool TDataArchiveManager::WriteValue(std::string_view archive, std::string_view section,
                                      std::string_view name, std::string_view value) {
     int header = -1;
-    if (!HasLineBreak(name) && !HasLineBreak(value) && AddSection(archive, section))
+    // A name beginning with "[" would make its line a section header.
+    if (!HasLineBreak(name) && !HasLineBreak(value) && !StartsWith(name, "[") &&
+        AddSection(archive, section))
         header = IndexOfSection(archive, section);
     if (header < 0) {
         ShowUserMessage(ArchiveWriteErrorText);

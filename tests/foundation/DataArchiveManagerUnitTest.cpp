@@ -186,6 +186,7 @@ TEST(DataArchiveManagerTest, UnplaceableEntriesAreRefusedWithTheMessage) {
         {"A", "S\r\n[T", "n", "v"},
         {"A\nB", "S", "n", "v"},
         {"A", "S", "n", "v\r\n[[B]]"},
+        {"A", "S", "[n", "v"}, // would end the section and hide the entries below it
     };
     for (const Case& c : cases) {
         MessageCatcher catcher;
