@@ -192,8 +192,9 @@ bool TIgnoreListHandler::AddKeyValue(std::string_view key, std::string_view valu
 }
 
 bool TIgnoreListHandler::AddEntry(std::string entry) {
-    // A blank line would be no entry when the file is read again.
-    if (TrimView(entry).empty()) return false;
+    // A blank line would be no entry when the file is read again, and a line
+    // break would make two other entries of it.
+    if (TrimView(entry).empty() || entry.find_first_of("\r\n") != std::string::npos) return false;
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), entry, TextLess);
     if (at != entries_.end() && CompareText(*at, entry) == 0) return !dirty_ || Save();
     entries_.insert(at, std::move(entry));

@@ -43,8 +43,9 @@ class TIgnoreListHandler {
     // Neither key + text nor the key alone is listed.
     bool KeyPlusTextNotListed(std::string_view key, std::string_view text) const;
 
-    // Each gives false when the file does not hold the entry afterwards (it
-    // could not be written; the entry stays listed while the handler lives).
+    // Each gives false when the file does not hold the entry afterwards: a
+    // blank entry or one with a line break is refused; one that could not be
+    // written stays listed while the handler lives.
     bool AddText(std::string_view text);
     bool AddKey(std::string_view key);
     bool AddKeyPlusText(std::string_view key, std::string_view text);

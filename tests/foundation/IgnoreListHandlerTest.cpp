@@ -199,3 +199,14 @@ TEST_F(IgnoreListTest, AnAdditionThatCannotBeWrittenSaysSo) {
     EXPECT_TRUE(list.AddKey("HKEY_CURRENT_USER\\Software\\Foo"));
     EXPECT_EQ(RegistryFile(), "HKEY_CURRENT_USER\\Software\\Foo\r\nSome Program\r\n");
 }
+
+TEST_F(IgnoreListTest, AnEntryWithALineBreakIsRefusedNotSplitInTheFile) {
+    // Read back, "Foo\r\nBar" would be the two entries "Foo" and "Bar".
+    TIgnoreListHandler list(kFolder, ilkSoftware, "");
+    EXPECT_TRUE(list.AddText("Kept"));
+    EXPECT_FALSE(list.AddText("Foo\r\nBar"));
+    EXPECT_FALSE(list.AddKeyPlusText("HKEY_CURRENT_USER\\Software\\Foo", "Line\nBar"));
+    EXPECT_FALSE(list.AddKeyValue("HKEY_CURRENT_USER\\Software\\Foo", "Value\rBar"));
+    EXPECT_TRUE(list.NotListed("Foo\r\nBar"));
+    EXPECT_EQ(ReadFileBytes(Host("SuperSoftwareIgnoreList.dat")), "Kept\r\n");
+}
