@@ -179,6 +179,8 @@ bool TDataArchiveManager::WriteValue(std::string_view archive, std::string_view 
     std::string line = prefix + std::string(value);
     const int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
+        // ReadValue stops at a lone "[": a line behind it would not read back.
+        if (StartsWith(Lines[i], "[")) break;
         if (StartsWith(Lines[i], prefix)) {
             Lines.Put(i, std::move(line));
             return true;

@@ -140,6 +140,10 @@ TEST(DataArchiveManagerTest, LookupsOfTextAsLoaded) {
     EXPECT_EQ(m.GetSectionEntryCount("A", "S"), 4); // ...but not the section
     EXPECT_EQ(m.GetSectionEntryCount("A", "missing"), 0);
     EXPECT_EQ(m.ReadValue("B", "S", "k"), "other");
+
+    // A name standing behind the lone "[" is written where the lookup finds it.
+    ASSERT_TRUE(m.WriteValue("A", "S", "q", "2"));
+    EXPECT_EQ(m.ReadValue("A", "S", "q"), "2");
 }
 
 // Whatever text was loaded, a written value reads back from its place, and
