@@ -167,9 +167,10 @@ std::string TDataArchiveManager::ReadValue(std::string_view archive, std::string
 bool TDataArchiveManager::WriteValue(std::string_view archive, std::string_view section,
                                      std::string_view name, std::string_view value) {
     int header = -1;
-    // A name beginning with "[" would make its line a section header.
+    // A name beginning with "[" would make its line a section header; one
+    // holding "=" would read back as another name.
     if (!HasLineBreak(name) && !HasLineBreak(value) && !StartsWith(name, "[") &&
-        AddSection(archive, section))
+        name.find('=') == std::string_view::npos && AddSection(archive, section))
         header = IndexOfSection(archive, section);
     if (header < 0) {
         ShowUserMessage(ArchiveWriteErrorText);

@@ -191,6 +191,7 @@ TEST(DataArchiveManagerTest, UnplaceableEntriesAreRefusedWithTheMessage) {
         {"A\nB", "S", "n", "v"},
         {"A", "S", "n", "v\r\n[[B]]"},
         {"A", "S", "[n", "v"}, // would end the section and hide the entries below it
+        {"A", "S", "n=m", "v"},  // would read back as the name "n" with the value "m=v"
     };
     for (const Case& c : cases) {
         MessageCatcher catcher;
