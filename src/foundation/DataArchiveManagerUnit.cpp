@@ -167,7 +167,10 @@ std::string TDataArchiveManager::ReadValue(std::string_view archive, std::string
 bool TDataArchiveManager::WriteValue(std::string_view archive, std::string_view section,
                                      std::string_view name, std::string_view value) {
     int header = -1;
-    if (!HasLineBreak(name) && !HasLineBreak(value) && AddSection(archive, section))
+    // A name beginning with "[" would make its line a section header; one
+    // holding "=" would read back as another name.
+    if (!HasLineBreak(name) && !HasLineBreak(value) && !StartsWith(name, "[") &&
+        name.find('=') == std::string_view::npos && AddSection(archive, section))
         header = IndexOfSection(archive, section);
     if (header < 0) {
         ShowUserMessage(ArchiveWriteErrorText);
@@ -177,6 +180,8 @@ bool TDataArchiveManager::WriteValue(std::string_view archive, std::string_view 
     std::string line = prefix + std::string(value);
     const int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
+        // ReadValue stops at a lone "[": a line behind it would not read back.
+        if (StartsWith(Lines[i], "[")) break;
         if (StartsWith(Lines[i], prefix)) {
             Lines.Put(i, std::move(line));
             return true;

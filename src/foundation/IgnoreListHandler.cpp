@@ -172,33 +172,32 @@ bool TIgnoreListHandler::KeyPlusTextNotListed(std::string_view key, std::string_
     return NotListed(k + std::string(text)) && NotListed(k);
 }
 
-void TIgnoreListHandler::AddText(std::string_view text) {
-    AddEntry(Trim(text));
+bool TIgnoreListHandler::AddText(std::string_view text) {
+    return AddEntry(Trim(text));
 }
 
-void TIgnoreListHandler::AddKey(std::string_view key) {
-    AddEntry(KeyEntry(key));
+bool TIgnoreListHandler::AddKey(std::string_view key) {
+    return AddEntry(KeyEntry(key));
 }
 
-void TIgnoreListHandler::AddKeyPlusText(std::string_view key, std::string_view text) {
-    AddEntry(KeyEntry(key) + std::string(text));
+bool TIgnoreListHandler::AddKeyPlusText(std::string_view key, std::string_view text) {
+    return AddEntry(KeyEntry(key) + std::string(text));
 }
 
-void TIgnoreListHandler::AddKeyValue(std::string_view key, std::string_view valueName) {
+bool TIgnoreListHandler::AddKeyValue(std::string_view key, std::string_view valueName) {
     const std::string k = KeyEntry(key);
     const std::string name = Trim(valueName);
-    if (SameText(name, defaultValueName_) || SameText(name, "{KEY}"))
-        AddEntry(k);
-    else
-        AddEntry(k + "\\" + name);
+    if (SameText(name, defaultValueName_) || SameText(name, "{KEY}")) return AddEntry(k);
+    return AddEntry(k + "\\" + name);
 }
 
-void TIgnoreListHandler::AddEntry(std::string entry) {
-    // A blank line would be no entry when the file is read again.
-    if (TrimView(entry).empty()) return;
+bool TIgnoreListHandler::AddEntry(std::string entry) {
+    // A blank line would be no entry when the file is read again, and a line
+    // break would make two other entries of it.
+    if (TrimView(entry).empty() || entry.find_first_of("\r\n") != std::string::npos) return false;
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), entry, TextLess);
-    if (at != entries_.end() && CompareText(*at, entry) == 0) return;
+    if (at != entries_.end() && CompareText(*at, entry) == 0) return !dirty_ || Save();
     entries_.insert(at, std::move(entry));
     dirty_ = true;
-    Save();
+    return Save();
 }

@@ -43,15 +43,18 @@ class TIgnoreListHandler {
     // Neither key + text nor the key alone is listed.
     bool KeyPlusTextNotListed(std::string_view key, std::string_view text) const;
 
-    void AddText(std::string_view text);
-    void AddKey(std::string_view key);
-    void AddKeyPlusText(std::string_view key, std::string_view text);
+    // Each gives false when the file does not hold the entry afterwards: a
+    // blank entry or one with a line break is refused; one that could not be
+    // written stays listed while the handler lives.
+    bool AddText(std::string_view text);
+    bool AddKey(std::string_view key);
+    bool AddKeyPlusText(std::string_view key, std::string_view text);
     // The key alone when the value name is the default value's or "{KEY}".
-    void AddKeyValue(std::string_view key, std::string_view valueName);
+    bool AddKeyValue(std::string_view key, std::string_view valueName);
 
   private:
     void Load();
-    void AddEntry(std::string entry);
+    bool AddEntry(std::string entry);
     // Takes in what the file holds now; false when it cannot be read.
     bool MergeFileEntries();
 

@@ -140,6 +140,10 @@ TEST(DataArchiveManagerTest, LookupsOfTextAsLoaded) {
     EXPECT_EQ(m.GetSectionEntryCount("A", "S"), 4); // ...but not the section
     EXPECT_EQ(m.GetSectionEntryCount("A", "missing"), 0);
     EXPECT_EQ(m.ReadValue("B", "S", "k"), "other");
+
+    // A name standing behind the lone "[" is written where the lookup finds it.
+    ASSERT_TRUE(m.WriteValue("A", "S", "q", "2"));
+    EXPECT_EQ(m.ReadValue("A", "S", "q"), "2");
 }
 
 // Whatever text was loaded, a written value reads back from its place, and
@@ -186,6 +190,8 @@ TEST(DataArchiveManagerTest, UnplaceableEntriesAreRefusedWithTheMessage) {
         {"A", "S\r\n[T", "n", "v"},
         {"A\nB", "S", "n", "v"},
         {"A", "S", "n", "v\r\n[[B]]"},
+        {"A", "S", "[n", "v"}, // would end the section and hide the entries below it
+        {"A", "S", "n=m", "v"},  // would read back as the name "n" with the value "m=v"
     };
     for (const Case& c : cases) {
         MessageCatcher catcher;

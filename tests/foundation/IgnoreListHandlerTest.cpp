@@ -186,3 +186,27 @@ TEST_F(IgnoreListTest, TwoWindowsSharingAListKeepEachOthersAdditions) {
     EXPECT_FALSE(next.KeyNotListed("HKEY_CURRENT_USER\\Software\\FromViewer"));
     EXPECT_FALSE(next.KeyNotListed("HKEY_CURRENT_USER\\Software\\FromCleaner"));
 }
+
+TEST_F(IgnoreListTest, AnAdditionThatCannotBeWrittenSaysSo) {
+    fs::create_directory(Host("SuperRegIgnoreList.dat")); // a folder in the file's way
+    TIgnoreListHandler list(kFolder, ilkRegistry, "(Default)");
+    EXPECT_FALSE(list.AddKey("HKEY_CURRENT_USER\\Software\\Foo"));
+    EXPECT_FALSE(list.KeyNotListed("HKEY_CURRENT_USER\\Software\\Foo")); // listed for this run
+    EXPECT_FALSE(list.AddKey("HKEY_CURRENT_USER\\Software\\Foo")) << "still not in the file";
+
+    fs::remove(Host("SuperRegIgnoreList.dat"));
+    EXPECT_TRUE(list.AddText("Some Program"));
+    EXPECT_TRUE(list.AddKey("HKEY_CURRENT_USER\\Software\\Foo"));
+    EXPECT_EQ(RegistryFile(), "HKEY_CURRENT_USER\\Software\\Foo\r\nSome Program\r\n");
+}
+
+TEST_F(IgnoreListTest, AnEntryWithALineBreakIsRefusedNotSplitInTheFile) {
+    // Read back, "Foo\r\nBar" would be the two entries "Foo" and "Bar".
+    TIgnoreListHandler list(kFolder, ilkSoftware, "");
+    EXPECT_TRUE(list.AddText("Kept"));
+    EXPECT_FALSE(list.AddText("Foo\r\nBar"));
+    EXPECT_FALSE(list.AddKeyPlusText("HKEY_CURRENT_USER\\Software\\Foo", "Line\nBar"));
+    EXPECT_FALSE(list.AddKeyValue("HKEY_CURRENT_USER\\Software\\Foo", "Value\rBar"));
+    EXPECT_TRUE(list.NotListed("Foo\r\nBar"));
+    EXPECT_EQ(ReadFileBytes(Host("SuperSoftwareIgnoreList.dat")), "Kept\r\n");
+}
