@@ -101,13 +101,18 @@ void AppendUtf16(std::vector<BYTE>& out, U16View s) {
 }
 
 // Reads a double-quoted text at the start of `s` (which begins with the
-// quote), undoing the "\\" and "\"" escapes. `rest` gets what follows it.
+// quote), undoing the "\\", "\"", "\n" and "\r" escapes (the editor exports
+// line breaks so). `rest` gets what follows it.
 bool ReadQuoted(U16View s, std::u16string& text, U16View& rest) {
     text.clear();
     for (size_t i = 1; i < s.size(); ++i) {
         char16_t c = s[i];
-        if (c == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'"')) {
+        char16_t next = i + 1 < s.size() ? s[i + 1] : u'\0';
+        if (c == u'\\' && (next == u'\\' || next == u'"')) {
             text += s[++i];
+        } else if (c == u'\\' && (next == u'n' || next == u'r')) {
+            text += next == u'n' ? u'\n' : u'\r';
+            ++i;
         } else if (c == u'"') {
             rest = s.substr(i + 1);
             return true;

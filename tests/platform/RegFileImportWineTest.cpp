@@ -70,6 +70,7 @@ const char16_t kUnicodeFile[] =
     u"\"Qword\"=hex(b):01,02,03,04,05,06,07,08\r\n"
     u"\"Empty\"=hex:\r\n"
     u"\"EmptyString\"=\"\"\r\n"
+    u"\"Lines\"=\"one\\ntwo\\r\\n\"\r\n"
     u"\"Gone\"=\"soon\"\r\n"
     u"\"Gone\"=-\r\n"
     u"\r\n"

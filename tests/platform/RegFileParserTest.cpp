@@ -166,3 +166,15 @@ TEST(RegFileParser, NamesTheAnsiCodePageCannotHoldAreReportedNotMangled) {
     EXPECT_EQ(p.Ops[1].ValueName, "b");
     EXPECT_EQ(p.Ops[1].Data, Bytes({0x16, 0x04, 0, 0}));
 }
+
+TEST(RegFileParser, LineBreakEscapesAsTheEditorExportsThem) {
+    // "\n" and "\r" stand for line breaks in names and data of both versions;
+    // any other backslash stays as it stands.
+    for (const char* header : {"REGEDIT4", "Windows Registry Editor Version 5.00"}) {
+        TRegFileParse p = ParseRegFile(std::string(header) +
+                                       "\r\n[HKCU\\K]\r\n\"a\\nb\"=\"1\\r\\n2\\\\n\\t\"\r\n");
+        ASSERT_EQ(p.Ops.size(), 2u) << header;
+        EXPECT_EQ(p.Ops[1].ValueName, "a\nb") << header;
+        EXPECT_EQ(p.Ops[1].Data, qstest::Utf16Data(u"1\r\n2\\n\\t", true)) << header;
+    }
+}
