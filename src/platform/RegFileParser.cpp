@@ -319,6 +319,10 @@ class Parser {
         std::u16string all(rest);
         while (!TrimRight(all).empty() && TrimRight(all).back() == u'\\') {
             all.resize(TrimRight(all).size() - 1);
+            // Blank and comment lines inside the data are passed over.
+            while (i + 1 < lines_.size() &&
+                   (Trim(lines_[i + 1]).empty() || Trim(lines_[i + 1]).front() == u';'))
+                ++i;
             if (i + 1 >= lines_.size()) break;
             all += Trim(lines_[++i]);
         }

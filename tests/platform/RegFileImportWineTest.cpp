@@ -86,7 +86,11 @@ const char kAnsiFile[] = "REGEDIT4\r\n"
                          "[HKEY_CURRENT_USER\\Software\\QsImport\\Ansi]\r\n"
                          "@=\"caf\xE9\"\r\n"
                          "\"Multi\"=hex(7):61,62,00,63,00,00\r\n"
-                         "\"Dword\"=dword:0000002a\r\n";
+                         "\"Dword\"=dword:0000002a\r\n"
+                         "\"Continued\"=hex:01,\\\r\n"
+                         "\r\n"
+                         "  ; a note\r\n"
+                         "  02\r\n";
 
 } // namespace
 

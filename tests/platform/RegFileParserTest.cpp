@@ -178,3 +178,19 @@ TEST(RegFileParser, LineBreakEscapesAsTheEditorExportsThem) {
         EXPECT_EQ(p.Ops[1].Data, qstest::Utf16Data(u"1\r\n2\\n\\t", true)) << header;
     }
 }
+
+TEST(RegFileParser, HexDataGoesOnPastBlankAndCommentLines) {
+    TRegFileParse p = ParseRegFile("REGEDIT4\r\n[HKCU\\K]\r\n"
+                                   "\"a\"=hex:01,\\\r\n"
+                                   "\r\n"
+                                   "  ; a note\r\n"
+                                   "  02,\\\r\n"
+                                   "   \r\n"
+                                   "  03\r\n"
+                                   "\"b\"=\"after\"\r\n");
+    EXPECT_TRUE(p.Problems.empty()) << p.Problems[0].Line << ": " << p.Problems[0].Reason;
+    ASSERT_EQ(p.Ops.size(), 3u);
+    EXPECT_EQ(p.Ops[1].Data, Bytes({1, 2, 3}));
+    EXPECT_EQ(p.Ops[2].ValueName, "b");
+    EXPECT_EQ(p.Ops[2].Line, 9);
+}
