@@ -320,8 +320,7 @@ class Parser {
         while (!TrimRight(all).empty() && TrimRight(all).back() == u'\\') {
             all.resize(TrimRight(all).size() - 1);
             // Blank and comment lines inside the data are passed over.
-            while (i + 1 < lines_.size() &&
-                   (Trim(lines_[i + 1]).empty() || Trim(lines_[i + 1]).front() == u';'))
+            while (i + 1 < lines_.size() && IsBlankOrComment(lines_[i + 1]))
                 ++i;
             if (i + 1 >= lines_.size()) break;
             all += Trim(lines_[++i]);
@@ -349,12 +348,21 @@ class Parser {
         return true;
     }
 
+    // Passes over the lines that continue the data of line `i`, as the
+    // continuation of ParseHexValue reads them.
     void SkipContinuation(size_t& i) {
         while (i + 1 < lines_.size()) {
             U16View s = TrimRight(lines_[i]);
             if (s.empty() || s.back() != u'\\') break;
-            ++i;
+            while (i + 1 < lines_.size() && IsBlankOrComment(lines_[i + 1]))
+                ++i;
+            if (i + 1 < lines_.size()) ++i;
         }
+    }
+
+    static bool IsBlankOrComment(U16View line) {
+        U16View t = Trim(line);
+        return t.empty() || t.front() == u';';
     }
 
     std::u16string text_;

@@ -90,6 +90,7 @@ TEST(RegFileParser, ReportsEachBadLineAndGoesOn) {
         {"\"a\"=dword:xyz", "1 to 8 hexadecimal digits"},
         {"\"a\"=hex:01,zz", "not a byte"},
         {"\"a\"=hex(q):01", "not a hexadecimal number"},
+        {"\"a\"=hex(q):01,\\\n\n  ; note\n  02", "not a hexadecimal number"},
         {"\"a\"=\"open", "no closing double quote"},
         {"\"a\"=\"x\" y", "after the closing double quote"},
         {"\"a\"", "\"=\" is missing"},
