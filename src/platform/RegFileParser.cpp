@@ -101,13 +101,18 @@ void AppendUtf16(std::vector<BYTE>& out, U16View s) {
 }
 
 // Reads a double-quoted text at the start of `s` (which begins with the
-// quote), undoing the "\\" and "\"" escapes. `rest` gets what follows it.
+// quote), undoing the "\\", "\"", "\n" and "\r" escapes (the editor exports
+// line breaks so). `rest` gets what follows it.
 bool ReadQuoted(U16View s, std::u16string& text, U16View& rest) {
     text.clear();
     for (size_t i = 1; i < s.size(); ++i) {
         char16_t c = s[i];
-        if (c == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'"')) {
+        char16_t next = i + 1 < s.size() ? s[i + 1] : u'\0';
+        if (c == u'\\' && (next == u'\\' || next == u'"')) {
             text += s[++i];
+        } else if (c == u'\\' && (next == u'n' || next == u'r')) {
+            text += next == u'n' ? u'\n' : u'\r';
+            ++i;
         } else if (c == u'"') {
             rest = s.substr(i + 1);
             return true;
@@ -314,6 +319,9 @@ class Parser {
         std::u16string all(rest);
         while (!TrimRight(all).empty() && TrimRight(all).back() == u'\\') {
             all.resize(TrimRight(all).size() - 1);
+            // Blank and comment lines inside the data are passed over.
+            while (i + 1 < lines_.size() && IsBlankOrComment(lines_[i + 1]))
+                ++i;
             if (i + 1 >= lines_.size()) break;
             all += Trim(lines_[++i]);
         }
@@ -340,12 +348,21 @@ class Parser {
         return true;
     }
 
+    // Passes over the lines that continue the data of line `i`, as the
+    // continuation of ParseHexValue reads them.
     void SkipContinuation(size_t& i) {
         while (i + 1 < lines_.size()) {
             U16View s = TrimRight(lines_[i]);
             if (s.empty() || s.back() != u'\\') break;
-            ++i;
+            while (i + 1 < lines_.size() && IsBlankOrComment(lines_[i + 1]))
+                ++i;
+            if (i + 1 < lines_.size()) ++i;
         }
+    }
+
+    static bool IsBlankOrComment(U16View line) {
+        U16View t = Trim(line);
+        return t.empty() || t.front() == u';';
     }
 
     std::u16string text_;

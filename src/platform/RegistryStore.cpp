@@ -685,7 +685,10 @@ LONG RegistryStore::WalkRef(const TKeyRef& base, const std::vector<std::u16strin
         if (base.user && Walk(base.user, ancestor, false, 0, false, found, unused) == 0)
             return Walk(base.user, parts, true, options, openLink, out.user, created);
     }
-    if (!base.node) return ERROR_FILE_NOT_FOUND;
+    if (!base.node) { // the base itself stands only on the user's side
+        if (!base.user) return ERROR_FILE_NOT_FOUND;
+        return Walk(base.user, parts, true, options, openLink, out.user, created);
+    }
     return Walk(base.node, parts, true, options, openLink, out.node, created);
 }
 

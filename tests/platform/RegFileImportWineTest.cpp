@@ -70,6 +70,7 @@ const char16_t kUnicodeFile[] =
     u"\"Qword\"=hex(b):01,02,03,04,05,06,07,08\r\n"
     u"\"Empty\"=hex:\r\n"
     u"\"EmptyString\"=\"\"\r\n"
+    u"\"Lines\"=\"one\\ntwo\\r\\n\"\r\n"
     u"\"Gone\"=\"soon\"\r\n"
     u"\"Gone\"=-\r\n"
     u"\r\n"
@@ -85,7 +86,11 @@ const char kAnsiFile[] = "REGEDIT4\r\n"
                          "[HKEY_CURRENT_USER\\Software\\QsImport\\Ansi]\r\n"
                          "@=\"caf\xE9\"\r\n"
                          "\"Multi\"=hex(7):61,62,00,63,00,00\r\n"
-                         "\"Dword\"=dword:0000002a\r\n";
+                         "\"Dword\"=dword:0000002a\r\n"
+                         "\"Continued\"=hex:01,\\\r\n"
+                         "\r\n"
+                         "  ; a note\r\n"
+                         "  02\r\n";
 
 } // namespace
 

@@ -90,6 +90,7 @@ TEST(RegFileParser, ReportsEachBadLineAndGoesOn) {
         {"\"a\"=dword:xyz", "1 to 8 hexadecimal digits"},
         {"\"a\"=hex:01,zz", "not a byte"},
         {"\"a\"=hex(q):01", "not a hexadecimal number"},
+        {"\"a\"=hex(q):01,\\\n\n  ; note\n  02", "not a hexadecimal number"},
         {"\"a\"=\"open", "no closing double quote"},
         {"\"a\"=\"x\" y", "after the closing double quote"},
         {"\"a\"", "\"=\" is missing"},
@@ -165,4 +166,32 @@ TEST(RegFileParser, NamesTheAnsiCodePageCannotHoldAreReportedNotMangled) {
     ASSERT_EQ(p.Ops.size(), 2u); // the second key and "b", whose data is stored as UTF-16
     EXPECT_EQ(p.Ops[1].ValueName, "b");
     EXPECT_EQ(p.Ops[1].Data, Bytes({0x16, 0x04, 0, 0}));
+}
+
+TEST(RegFileParser, LineBreakEscapesAsTheEditorExportsThem) {
+    // "\n" and "\r" stand for line breaks in names and data of both versions;
+    // any other backslash stays as it stands.
+    for (const char* header : {"REGEDIT4", "Windows Registry Editor Version 5.00"}) {
+        TRegFileParse p = ParseRegFile(std::string(header) +
+                                       "\r\n[HKCU\\K]\r\n\"a\\nb\"=\"1\\r\\n2\\\\n\\t\"\r\n");
+        ASSERT_EQ(p.Ops.size(), 2u) << header;
+        EXPECT_EQ(p.Ops[1].ValueName, "a\nb") << header;
+        EXPECT_EQ(p.Ops[1].Data, qstest::Utf16Data(u"1\r\n2\\n\\t", true)) << header;
+    }
+}
+
+TEST(RegFileParser, HexDataGoesOnPastBlankAndCommentLines) {
+    TRegFileParse p = ParseRegFile("REGEDIT4\r\n[HKCU\\K]\r\n"
+                                   "\"a\"=hex:01,\\\r\n"
+                                   "\r\n"
+                                   "  ; a note\r\n"
+                                   "  02,\\\r\n"
+                                   "   \r\n"
+                                   "  03\r\n"
+                                   "\"b\"=\"after\"\r\n");
+    EXPECT_TRUE(p.Problems.empty()) << p.Problems[0].Line << ": " << p.Problems[0].Reason;
+    ASSERT_EQ(p.Ops.size(), 3u);
+    EXPECT_EQ(p.Ops[1].Data, Bytes({1, 2, 3}));
+    EXPECT_EQ(p.Ops[2].ValueName, "b");
+    EXPECT_EQ(p.Ops[2].Line, 9);
 }

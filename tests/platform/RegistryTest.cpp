@@ -408,3 +408,19 @@ TEST_F(RegistryTest, ClassesRootListsTheUnionOfBothSidesInOrder) {
     EXPECT_EQ(info.subKeys, expected.size());
     RegCloseKey(h);
 }
+
+TEST_F(RegistryTest, AKeyOnlyTheUserHoldsTakesNewSubkeysThroughItsClassesHandle) {
+    HKEY h = 0, sub = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "mytxt", 0, KEY_ALL_ACCESS, &h), 0);
+    for (const char* path : {"DefaultIcon", "shell\\open\\command"}) {
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyEx(h, path, 0, KEY_ALL_ACCESS, &sub, &disposition), 0) << path;
+        EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+        RegCloseKey(sub);
+        EXPECT_EQ(
+            SubKeys(HKEY_CURRENT_USER, ("Software\\Classes\\mytxt\\" + std::string(path)).c_str()),
+            Names{});
+    }
+    RegCloseKey(h);
+    EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes\\mytxt"), (Names{"<no key>"}));
+}
