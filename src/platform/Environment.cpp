@@ -97,6 +97,8 @@ class Builder {
 
 void PutKey(Builder& b, HKEY root, const char* path, bool appendPath) {
     for (const TRegTextValue& v : RegReadTexts(root, path)) {
+        // An empty value sets nothing and leaves an earlier one standing, as in Wine.
+        if (v.Text.empty()) continue;
         bool expand = v.Type == REG_EXPAND_SZ;
         if (appendPath && AnsiSameText(v.Name, "PATH"))
             b.Append(v.Name, v.Text, expand);

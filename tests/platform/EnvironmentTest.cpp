@@ -48,14 +48,17 @@ const char kSystem[] = R"HIVE([Software\\Microsoft\\Windows NT\\CurrentVersion] 
 "D8"=str(2):"%D9%"
 "D9"="end"
 "Plain"="%SystemRoot%"
+"Shared"="from system"
 )HIVE";
 
 const char kUser[] = R"HIVE([Environment] 0
 "TEMP"="C:\\users\\anna\\Temp"
 "PATH"="C:\\Tools"
+"Shared"=""
 
 [Volatile Environment] 0
 "LOCALAPPDATA"="C:\\users\\anna\\Local Settings"
+"HOMESHARE"=""
 )HIVE";
 
 class EnvironmentTest : public ::testing::Test {
@@ -102,6 +105,7 @@ TEST_F(EnvironmentTest, ExpandsAsWindowsDoesInThisPrefix) {
         {"%COMPUTERNAME%", "DESK"},
         {"%Outer%", "C:\\windows\\i\\o"}, // one expandable value refers to another
         {"%Plain%", "%SystemRoot%"},      // a plain string is not expanded
+        {"%Shared%|%HOMESHARE%", "from system|%HOMESHARE%"}, // empty values set nothing
         {"%NOPE%", "%NOPE%"},
         {"%NOPE%OS%", "%NOPE%OS%"},
         {"100% sure", "100% sure"},
