@@ -167,8 +167,8 @@ LONG OffsetAt(int month) {
 } // namespace
 
 TOSVersionInfo GetVersionEx() {
+    // Wine takes its setting from the user's hive only; HKLM\Software\Wine has no say.
     std::string wine = ReadText(HKEY_CURRENT_USER, "Software\\Wine", "Version");
-    if (wine.empty()) wine = ReadText(HKEY_LOCAL_MACHINE, "Software\\Wine", "Version");
     for (const TWineVersion& v : kWineVersions)
         if (!wine.empty() && AnsiSameText(wine, v.name)) return v.info;
 
