@@ -427,8 +427,12 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     const bool bareName = path.find_first_of("\\/:") == std::string::npos;
     std::vector<std::string> argv;
     const bool program = ext == ".exe" || ext == ".com" || ext == ".scr" || ext == ".pif";
-    if ((program || ext == ".bat" || ext == ".cmd" || ext == ".msi" || ext == ".lnk") &&
-        !bareName && !WindowsFileExists(path))
+    const bool runnable =
+        program || ext == ".bat" || ext == ".cmd" || ext == ".msi" || ext == ".lnk";
+    const bool missing = bareName ? !IsRegistryEditor(path) && !FindHostProgram("wine").empty() &&
+                                        !FoundOnSearchPath(path, std::string(directory))
+                                  : !WindowsFileExists(path);
+    if (runnable && missing)
         return Failure(ERROR_FILE_NOT_FOUND, std::string(program ? "The program" : "The file") +
                                                  " \"" + path + "\" was not found.");
     if (program) {

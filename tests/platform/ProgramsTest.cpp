@@ -264,4 +264,13 @@ TEST_F(ProgramsTest, AProgramGivenByNameAloneIsLookedForAsWindowsDoesAndFailsWhe
         EXPECT_NE(r.Message.find("was not found"), std::string::npos) << r.Message;
     }
     EXPECT_EQ(Calls(), before); // Wine was not asked to start what is not there
+
+    TRunResult shown = ShellExecute("open", "tool.exe", "/q");
+    EXPECT_TRUE(shown.Ok()) << shown.Message;
+    WaitForExit(shown);
+    const std::string withShown = Calls();
+    for (const char* file : {"nosuch.exe", "nosuch.bat", "nosuch.msi"})
+        EXPECT_EQ(ShellExecute("open", file, "").Error, ERROR_FILE_NOT_FOUND) << file;
+    EXPECT_EQ(Calls(), withShown);
+    EXPECT_NE(withShown, before);
 }
