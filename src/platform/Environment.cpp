@@ -48,11 +48,13 @@ class Builder {
         return ExpandWith(text, [&](std::string_view n) { return Resolve(n, 0); });
     }
     TEnvironmentVars Finish() {
+        // A value cut by a loop keeps what could be expanded, not its raw text.
+        std::vector<std::string> values;
+        for (Entry& e : entries_)
+            values.push_back(Resolve(e.name, 0).value_or(e.value));
         TEnvironmentVars vars;
-        for (Entry& e : entries_)
-            Resolve(e.name, 0);
-        for (Entry& e : entries_)
-            vars.Set(e.name, e.value);
+        for (size_t i = 0; i < entries_.size(); ++i)
+            vars.Set(entries_[i].name, std::move(values[i]));
         return vars;
     }
 

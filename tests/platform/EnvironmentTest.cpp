@@ -37,6 +37,7 @@ const char kSystem[] = R"HIVE([Software\\Microsoft\\Windows NT\\CurrentVersion] 
 "Inner"=str(2):"%SystemRoot%\\i"
 "Loop1"=str(2):"<%Loop2%>"
 "Loop2"=str(2):"<%Loop1%>"
+"Self"=str(2):"%SystemRoot%<%Self%>"
 "D0"=str(2):"%D1%" 
 "D1"=str(2):"%D2%"
 "D2"=str(2):"%D3%"
@@ -126,6 +127,8 @@ TEST_F(EnvironmentTest, CyclesAndDeepChainsEndWithoutExpandingForever) {
     EXPECT_NE(deep, "end");
     EXPECT_EQ(deep.rfind("%D", 0), 0u) << deep;
     EXPECT_EQ(Expand("%D5%"), "end");
+    // What the loop does not reach is expanded all the same.
+    EXPECT_EQ(Expand("%Self%"), "C:\\windows<%Self%>");
 }
 
 TEST_F(EnvironmentTest, GetEnvironmentVariableAndRefresh) {
