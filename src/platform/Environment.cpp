@@ -41,6 +41,12 @@ class Builder {
     void Append(std::string_view name, std::string value, bool expand) {
         Entry* e = Find(name);
         if (!e || e->value.empty()) return Put(name, std::move(value), expand);
+        // "%PATH%;C:\Tools" of the user names the system's PATH, not itself.
+        if (expand)
+            value = ExpandWith(value, [&](std::string_view n) -> std::optional<std::string> {
+                if (AnsiSameText(n, name)) return e->value;
+                return std::nullopt;
+            });
         e->value += ";" + value;
         e->expand = e->expand || expand;
     }

@@ -147,3 +147,16 @@ TEST_F(EnvironmentTest, GetEnvironmentVariableAndRefresh) {
     EXPECT_EQ(Expand("%USERPROFILE%|%APPDATA%|%TEMP%|%SystemRoot%"),
               profile + "|" + profile + "\\AppData\\Roaming|" + profile + "\\Temp|C:\\windows");
 }
+
+TEST_F(EnvironmentTest, AUserPathThatNamesPathExtendsTheSystemsPath) {
+    InstallSystem(nullptr);
+    qstest::WriteHives(
+        dir_.Path(),
+        "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 0\n"
+        "\"PATH\"=str(2):\"%SystemRoot%\\\\system32;%SystemRoot%\"\n",
+        "[Environment] 0\n\"Path\"=str(2):\"%path%;C:\\\\Tools\"\n");
+    InstallSystem(TWindowsSystem::Open(dir_.Path()));
+    RefreshEnvironment();
+    EXPECT_EQ(Expand("%PATH%"),
+              "C:\\windows\\system32;C:\\windows;C:\\windows\\system32;C:\\windows;C:\\Tools");
+}
