@@ -28,6 +28,12 @@ class Builder {
   public:
     void Put(std::string_view name, std::string value, bool expand) {
         if (Entry* e = Find(name)) {
+            // "%TEMP%\mine" of the user names the value it replaces, not itself.
+            if (expand)
+                value = ExpandWith(value, [&](std::string_view n) -> std::optional<std::string> {
+                    if (AnsiSameText(n, name)) return Resolve(name, 0);
+                    return std::nullopt;
+                });
             e->value = std::move(value);
             e->expand = expand;
         } else {

@@ -50,12 +50,14 @@ const char kSystem[] = R"HIVE([Software\\Microsoft\\Windows NT\\CurrentVersion] 
 "D9"="end"
 "Plain"="%SystemRoot%"
 "Shared"="from system"
+"Mine"=str(2):"%SystemDrive%\\sys"
 )HIVE";
 
 const char kUser[] = R"HIVE([Environment] 0
 "TEMP"="C:\\users\\anna\\Temp"
 "PATH"="C:\\Tools"
 "Shared"=""
+"Mine"=str(2):"%Mine%;%Shared%"
 
 [Volatile Environment] 0
 "LOCALAPPDATA"="C:\\users\\anna\\Local Settings"
@@ -107,6 +109,7 @@ TEST_F(EnvironmentTest, ExpandsAsWindowsDoesInThisPrefix) {
         {"%Outer%", "C:\\windows\\i\\o"}, // one expandable value refers to another
         {"%Plain%", "%SystemRoot%"},      // a plain string is not expanded
         {"%Shared%|%HOMESHARE%", "from system|%HOMESHARE%"}, // empty values set nothing
+        {"%Mine%", "C:\\sys;from system"},                   // the user's value names the system's
         {"%NOPE%", "%NOPE%"},
         {"%NOPE%OS%", "%NOPE%OS%"},
         {"100% sure", "100% sure"},
