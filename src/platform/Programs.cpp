@@ -290,6 +290,7 @@ bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
         start = end + 1;
     }
     for (std::string dir : dirs) {
+        if (dir.empty()) continue;
         if (dir.back() != '\\') dir += '\\';
         for (const std::string& n : names)
             if (WindowsFileExists(dir + n)) return true;
