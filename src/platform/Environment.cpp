@@ -28,6 +28,12 @@ class Builder {
   public:
     void Put(std::string_view name, std::string value, bool expand) {
         if (Entry* e = Find(name)) {
+            // "%TEMP%\mine" of the user names the value it replaces, not itself.
+            if (expand)
+                value = ExpandWith(value, [&](std::string_view n) -> std::optional<std::string> {
+                    if (AnsiSameText(n, name)) return Resolve(name, 0);
+                    return std::nullopt;
+                });
             e->value = std::move(value);
             e->expand = expand;
         } else {
@@ -41,6 +47,12 @@ class Builder {
     void Append(std::string_view name, std::string value, bool expand) {
         Entry* e = Find(name);
         if (!e || e->value.empty()) return Put(name, std::move(value), expand);
+        // "%PATH%;C:\Tools" of the user names the system's PATH, not itself.
+        if (expand)
+            value = ExpandWith(value, [&](std::string_view n) -> std::optional<std::string> {
+                if (AnsiSameText(n, name)) return e->value;
+                return std::nullopt;
+            });
         e->value += ";" + value;
         e->expand = e->expand || expand;
     }
@@ -48,11 +60,13 @@ class Builder {
         return ExpandWith(text, [&](std::string_view n) { return Resolve(n, 0); });
     }
     TEnvironmentVars Finish() {
+        // A value cut by a loop keeps what could be expanded, not its raw text.
+        std::vector<std::string> values;
+        for (Entry& e : entries_)
+            values.push_back(Resolve(e.name, 0).value_or(e.value));
         TEnvironmentVars vars;
-        for (Entry& e : entries_)
-            Resolve(e.name, 0);
-        for (Entry& e : entries_)
-            vars.Set(e.name, e.value);
+        for (size_t i = 0; i < entries_.size(); ++i)
+            vars.Set(entries_[i].name, std::move(values[i]));
         return vars;
     }
 
@@ -97,6 +111,8 @@ class Builder {
 
 void PutKey(Builder& b, HKEY root, const char* path, bool appendPath) {
     for (const TRegTextValue& v : RegReadTexts(root, path)) {
+        // An empty value sets nothing and leaves an earlier one standing, as in Wine.
+        if (v.Text.empty()) continue;
         bool expand = v.Type == REG_EXPAND_SZ;
         if (appendPath && AnsiSameText(v.Name, "PATH"))
             b.Append(v.Name, v.Text, expand);

@@ -6,6 +6,8 @@
 #include "FileApi.h"
 #include "RegFileImport.h"
 #include "RegistryStore.h"
+#include "RegistryValues.h"
+#include "SpecialFolders.h"
 #include "WindowsSystem.h"
 
 #include <cctype>
@@ -269,6 +271,43 @@ std::string LowerExtension(std::string_view path) {
     return ext;
 }
 
+// A program named without a folder is looked for as Windows does: the
+// working folder, the system folders and PATH, then App Paths as the shell's
+// run does. Wine would only print that it is missing.
+bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
+    std::vector<std::string> names = {name};
+    if (LowerExtension(name).empty()) names.push_back(name + ".exe");
+    const std::string windows = GetWindowsDirectory();
+    std::vector<std::string> dirs = {GetSystemDirectory(), windows + "\\system", windows};
+    if (!workingDir.empty()) dirs.insert(dirs.begin(), workingDir);
+    std::string path;
+    GetEnvironmentVariable("PATH", path);
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = std::min(path.find(';', start), path.size());
+        std::string dir = path.substr(start, end - start);
+        std::erase(dir, '"');
+        if (!dir.empty()) dirs.push_back(dir);
+        start = end + 1;
+    }
+    for (std::string dir : dirs) {
+        if (dir.empty()) continue;
+        if (dir.back() != '\\') dir += '\\';
+        for (const std::string& n : names)
+            if (WindowsFileExists(dir + n)) return true;
+    }
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        for (const std::string& n : names) {
+            std::string target, expanded;
+            if (!RegReadText(root, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + n,
+                             "", target))
+                continue;
+            ExpandEnvironmentStrings(target, expanded);
+            std::erase(expanded, '"');
+            if (!expanded.empty() && WindowsFileExists(expanded)) return true;
+        }
+    return false;
+}
+
 bool IsWebAddress(std::string_view s) {
     auto starts = [&](std::string_view p) {
         if (s.size() < p.size()) return false;
@@ -324,6 +363,10 @@ TRunResult RunWindowsCommand(std::string_view commandLine, const TRunOptions& op
     if (cl.Program.empty()) return Failure(ERROR_INVALID_PARAMETER, "The command line is empty.");
     const bool hasFolder = cl.Program.find_first_of("\\/:") != std::string::npos;
     if (hasFolder && !cl.Found && !IsRegistryEditor(cl.Program))
+        return Failure(ERROR_FILE_NOT_FOUND, "The program \"" + cl.Program + "\" was not found.");
+    // Without Wine, saying so matters more than where the program is.
+    if (!hasFolder && !IsRegistryEditor(cl.Program) && !FindHostProgram("wine").empty() &&
+        !FoundOnSearchPath(cl.Program, options.WorkingDir))
         return Failure(ERROR_FILE_NOT_FOUND, "The program \"" + cl.Program + "\" was not found.");
     std::vector<std::string> argv = {cl.Program};
     argv.insert(argv.end(), cl.Args.begin(), cl.Args.end());
@@ -385,8 +428,12 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     const bool bareName = path.find_first_of("\\/:") == std::string::npos;
     std::vector<std::string> argv;
     const bool program = ext == ".exe" || ext == ".com" || ext == ".scr" || ext == ".pif";
-    if ((program || ext == ".bat" || ext == ".cmd" || ext == ".msi" || ext == ".lnk") &&
-        !bareName && !WindowsFileExists(path))
+    const bool runnable =
+        program || ext == ".bat" || ext == ".cmd" || ext == ".msi" || ext == ".lnk";
+    const bool missing = bareName ? !IsRegistryEditor(path) && !FindHostProgram("wine").empty() &&
+                                        !FoundOnSearchPath(path, std::string(directory))
+                                  : !WindowsFileExists(path);
+    if (runnable && missing)
         return Failure(ERROR_FILE_NOT_FOUND, std::string(program ? "The program" : "The file") +
                                                  " \"" + path + "\" was not found.");
     if (program) {

@@ -27,10 +27,10 @@ struct TWineVersion {
     TOSVersionInfo info;
 };
 
-// The names Wine's "Version" setting takes.
+// The names Wine's "Version" setting takes, with what the installed Wine
+// reports for them; a name Wine does not know ("win11") leaves the keys.
 const TWineVersion kWineVersions[] = {
-    {"win11", {10, 0, 22000, VER_PLATFORM_WIN32_NT, "", 0, 0, "Microsoft Windows 11"}},
-    {"win10", {10, 0, 19043, VER_PLATFORM_WIN32_NT, "", 0, 0, "Microsoft Windows 10"}},
+    {"win10", {10, 0, 18362, VER_PLATFORM_WIN32_NT, "", 0, 0, "Microsoft Windows 10"}},
     {"win81", {6, 3, 9600, VER_PLATFORM_WIN32_NT, "", 0, 0, "Microsoft Windows 8.1"}},
     {"win8", {6, 2, 9200, VER_PLATFORM_WIN32_NT, "", 0, 0, "Microsoft Windows 8"}},
     {"win2008r2", {6, 1, 7601, VER_PLATFORM_WIN32_NT, "Service Pack 1", 1, 0, "Windows 2008 R2"}},
@@ -51,7 +51,7 @@ const TWineVersion kWineVersions[] = {
 };
 
 const TOSVersionInfo& DefaultVersion() {
-    return kWineVersions[5].info;
+    return kWineVersions[4].info;
 } // win7
 
 // "6.1", "4.10.2222" -> numbers; false when the text does not start with one.
@@ -167,8 +167,8 @@ LONG OffsetAt(int month) {
 } // namespace
 
 TOSVersionInfo GetVersionEx() {
+    // Wine takes its setting from the user's hive only; HKLM\Software\Wine has no say.
     std::string wine = ReadText(HKEY_CURRENT_USER, "Software\\Wine", "Version");
-    if (wine.empty()) wine = ReadText(HKEY_LOCAL_MACHINE, "Software\\Wine", "Version");
     for (const TWineVersion& v : kWineVersions)
         if (!wine.empty() && AnsiSameText(wine, v.name)) return v.info;
 
@@ -299,7 +299,9 @@ std::uint64_t GetTickCount64() {
 }
 
 // Wraps after 49.7 days like Windows' count.
-DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(GetTickCount64());
+}
 
 bool IsAdministrator() {
     const TWindowsSystem* system = CurrentSystem();

@@ -37,6 +37,7 @@ const char kSystem[] = R"HIVE([Software\\Microsoft\\Windows NT\\CurrentVersion] 
 "Inner"=str(2):"%SystemRoot%\\i"
 "Loop1"=str(2):"<%Loop2%>"
 "Loop2"=str(2):"<%Loop1%>"
+"Self"=str(2):"%SystemRoot%<%Self%>"
 "D0"=str(2):"%D1%" 
 "D1"=str(2):"%D2%"
 "D2"=str(2):"%D3%"
@@ -48,14 +49,19 @@ const char kSystem[] = R"HIVE([Software\\Microsoft\\Windows NT\\CurrentVersion] 
 "D8"=str(2):"%D9%"
 "D9"="end"
 "Plain"="%SystemRoot%"
+"Shared"="from system"
+"Mine"=str(2):"%SystemDrive%\\sys"
 )HIVE";
 
 const char kUser[] = R"HIVE([Environment] 0
 "TEMP"="C:\\users\\anna\\Temp"
 "PATH"="C:\\Tools"
+"Shared"=""
+"Mine"=str(2):"%Mine%;%Shared%"
 
 [Volatile Environment] 0
 "LOCALAPPDATA"="C:\\users\\anna\\Local Settings"
+"HOMESHARE"=""
 )HIVE";
 
 class EnvironmentTest : public ::testing::Test {
@@ -102,6 +108,8 @@ TEST_F(EnvironmentTest, ExpandsAsWindowsDoesInThisPrefix) {
         {"%COMPUTERNAME%", "DESK"},
         {"%Outer%", "C:\\windows\\i\\o"}, // one expandable value refers to another
         {"%Plain%", "%SystemRoot%"},      // a plain string is not expanded
+        {"%Shared%|%HOMESHARE%", "from system|%HOMESHARE%"}, // empty values set nothing
+        {"%Mine%", "C:\\sys;from system"},                   // the user's value names the system's
         {"%NOPE%", "%NOPE%"},
         {"%NOPE%OS%", "%NOPE%OS%"},
         {"100% sure", "100% sure"},
@@ -122,6 +130,8 @@ TEST_F(EnvironmentTest, CyclesAndDeepChainsEndWithoutExpandingForever) {
     EXPECT_NE(deep, "end");
     EXPECT_EQ(deep.rfind("%D", 0), 0u) << deep;
     EXPECT_EQ(Expand("%D5%"), "end");
+    // What the loop does not reach is expanded all the same.
+    EXPECT_EQ(Expand("%Self%"), "C:\\windows<%Self%>");
 }
 
 TEST_F(EnvironmentTest, GetEnvironmentVariableAndRefresh) {
@@ -139,4 +149,17 @@ TEST_F(EnvironmentTest, GetEnvironmentVariableAndRefresh) {
     const std::string profile = "C:\\users\\" + HostUserName();
     EXPECT_EQ(Expand("%USERPROFILE%|%APPDATA%|%TEMP%|%SystemRoot%"),
               profile + "|" + profile + "\\AppData\\Roaming|" + profile + "\\Temp|C:\\windows");
+}
+
+TEST_F(EnvironmentTest, AUserPathThatNamesPathExtendsTheSystemsPath) {
+    InstallSystem(nullptr);
+    qstest::WriteHives(
+        dir_.Path(),
+        "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 0\n"
+        "\"PATH\"=str(2):\"%SystemRoot%\\\\system32;%SystemRoot%\"\n",
+        "[Environment] 0\n\"Path\"=str(2):\"%path%;C:\\\\Tools\"\n");
+    InstallSystem(TWindowsSystem::Open(dir_.Path()));
+    RefreshEnvironment();
+    EXPECT_EQ(Expand("%PATH%"),
+              "C:\\windows\\system32;C:\\windows;C:\\windows\\system32;C:\\windows;C:\\Tools");
 }

@@ -233,3 +233,44 @@ TEST_F(ProgramsTest, AWebAddressReachesXdgOpenAsOneAddressWithBlanksQuotesAndCon
     WaitForExit(r);
     EXPECT_EQ(Calls(), "xdg-open||https://example.org/a%20b?q=%22x%22%60id%60%0A$(id)%7C%3Cy%3E\n");
 }
+
+TEST_F(ProgramsTest, AProgramGivenByNameAloneIsLookedForAsWindowsDoesAndFailsWhenMissing) {
+    WriteTool(bin_, "wine", 0);
+    WriteTool(bin_, "wineserver", 0);
+    qstest::AddDriveCFile(prefix_, "windows/system32/tool.exe");
+    qstest::AddDriveCFile(prefix_, "windows/Notepad.exe");
+    qstest::AddDriveCFile(prefix_, "docs/local.exe");
+    InstallSystem(nullptr);
+    qstest::WriteHives(prefix_,
+                       "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\"
+                       "viewer.exe] 0\n@=\"C:\\\\Program Files\\\\My App\\\\app.exe\"\n",
+                       "[Environment] 0\n\"PATH\"=\"C:\\\\Program Files\\\\My App\"\n");
+    InstallSystem(TWindowsSystem::Open(prefix_));
+    RefreshEnvironment();
+    SetCurrentDriveMap(drives_.get());
+
+    for (const char* line : {"tool /q", "notepad.exe x.txt", "app", "viewer.exe"}) {
+        TRunResult r = RunAndWait(line);
+        EXPECT_TRUE(r.Ok()) << line << ": " << r.Message;
+    }
+    TRunOptions inDocs;
+    inDocs.WorkingDir = "C:\\docs";
+    inDocs.Wait = true;
+    EXPECT_TRUE(RunWindowsCommand("local.exe", inDocs).Ok());
+    const std::string before = Calls();
+    for (const char* line : {"nosuch.exe /x", "local.exe"}) {
+        TRunResult r = RunAndWait(line);
+        EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND) << line;
+        EXPECT_NE(r.Message.find("was not found"), std::string::npos) << r.Message;
+    }
+    EXPECT_EQ(Calls(), before); // Wine was not asked to start what is not there
+
+    TRunResult shown = ShellExecute("open", "tool.exe", "/q");
+    EXPECT_TRUE(shown.Ok()) << shown.Message;
+    WaitForExit(shown);
+    const std::string withShown = Calls();
+    for (const char* file : {"nosuch.exe", "nosuch.bat", "nosuch.msi"})
+        EXPECT_EQ(ShellExecute("open", file, "").Error, ERROR_FILE_NOT_FOUND) << file;
+    EXPECT_EQ(Calls(), withShown);
+    EXPECT_NE(withShown, before);
+}

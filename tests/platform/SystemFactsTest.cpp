@@ -62,6 +62,15 @@ TEST_F(SystemFactsTest, VersionAsThePrefixKeepsIt) {
          "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion] 0\n\"CurrentVersion\"=\"6.1\"\n",
          "[Software\\\\Wine] 0\n\"Version\"=\"winxp\"\n", 5, 1, 2600, VER_PLATFORM_WIN32_NT, 3,
          "Microsoft Windows XP"},
+        {"Wine's win10 setting", "", "[Software\\\\Wine] 0\n\"Version\"=\"win10\"\n", 10, 0, 18362,
+         VER_PLATFORM_WIN32_NT, 0, "Microsoft Windows 10"},
+        {"a setting Wine does not know leaves the keys",
+         "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion] 0\n\"CurrentVersion\"=\"5.1\"\n"
+         "\"CurrentBuildNumber\"=\"2600\"\n",
+         "[Software\\\\Wine] 0\n\"Version\"=\"win11\"\n", 5, 1, 2600, VER_PLATFORM_WIN32_NT, 0, ""},
+        {"Wine reads its setting from the user's hive only",
+         "[Software\\\\Wine] 0\n\"Version\"=\"win2k\"\n", "", 6, 1, 7601, VER_PLATFORM_WIN32_NT, 1,
+         "Microsoft Windows 7"},
         {"nothing at all is Wine's default", "", "", 6, 1, 7601, VER_PLATFORM_WIN32_NT, 1,
          "Microsoft Windows 7"},
     };

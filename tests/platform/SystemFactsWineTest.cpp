@@ -3,6 +3,8 @@
 #include "DriveMap.h"
 #include "Environment.h"
 #include "OpenedSystem.h"
+#include "Registry.h"
+#include "RegistryStore.h"
 #include "RegistryValues.h"
 #include "SpecialFolders.h"
 #include "SystemFacts.h"
@@ -148,4 +150,29 @@ TEST_F(SystemFactsWineTest, VersionAndNamesEqualWhatWineReports) {
     EXPECT_EQ(GetUserName(), wine_["USERNAME"]);
     EXPECT_TRUE(IsAdministrator());
     EXPECT_EQ(GetLocaleSettings().DecimalSeparator.size(), 1u);
+}
+
+TEST_F(SystemFactsWineTest, WinesOwnVersionSettingReadsAsWineReportsIt) {
+    // Set by hand (winecfg would rewrite the version keys too), so that only
+    // Wine's own table of names decides; a name it does not know leaves the keys.
+    for (const char* name : {"win10", "win11"}) {
+        HKEY key = 0;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Wine", 0, KEY_ALL_ACCESS, &key), 0);
+        const std::string value = name;
+        ASSERT_EQ(RegSetValueEx(key, "Version", REG_SZ,
+                                reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<DWORD>(value.size() + 1)),
+                  0);
+        RegCloseKey(key);
+        CurrentSystem()->Flush();
+        const std::string wine = qstest::RunWine(prefix_, {"wine", "cmd", "/c", "ver"});
+        qstest::WaitForWineServer(prefix_);
+        CurrentSystem()->Registry().CheckOutside(); // writable again once Wine has ended
+        const TOSVersionInfo v = GetVersionEx();
+        const std::string ours = "Windows " + std::to_string(v.MajorVersion) + "." +
+                                 std::to_string(v.MinorVersion) + "." +
+                                 std::to_string(v.BuildNumber);
+        EXPECT_NE(wine.find(ours + "\r"), std::string::npos)
+            << name << ": " << wine << " vs " << ours;
+    }
 }
