@@ -133,12 +133,35 @@ void TSettingsManager::ShowError(const std::string& path) {
 
 void TSettingsManager::WriteIfChanged() {
     if (!ini_.Modified() || !canWrite_ || fileName_.empty()) return;
+    if (SafeFileExists(fileName_)) {
+        // Another manager of the file, or another run of the program, may have
+        // rewritten it since it was read: keep what it wrote.
+        const std::string current = LoadTextFromFile(fileName_, -1);
+        if (current.empty() && FileSizeOf(fileName_) != 0) return; // unreadable for now
+        if (current != syncedText_) {
+            TBigIniFile merged;
+            merged.SetText(current);
+            for (const TPendingWrite& write : pending_)
+                merged.WriteString(write.Section, write.Key, write.Value);
+            if (merged.HadStrayLines()) keepCopy_ = true;
+            ini_ = std::move(merged);
+            syncedText_ = current;
+            if (!ini_.Modified()) {
+                pending_.clear();
+                return;
+            }
+        }
+    }
     if (keepCopy_) {
         // The file held lines that a rewrite drops: keep it as it was.
         if (KeepCopyOfFile(fileName_).empty()) return;
         keepCopy_ = false;
     }
-    if (SaveTextToFile(fileName_, ini_.Text())) ini_.ClearModified();
+    std::string text = ini_.Text();
+    if (!SaveTextToFile(fileName_, text)) return;
+    ini_.ClearModified();
+    syncedText_ = std::move(text);
+    pending_.clear();
 }
 
 void TSettingsManager::OpenStoreFile() {
@@ -172,6 +195,8 @@ void TSettingsManager::OpenStoreFile() {
     fileName_ = file;
     const std::string text = LoadTextFromFile(file, -1);
     ini_.SetText(text);
+    syncedText_ = text;
+    pending_.clear();
     // A file that exists but could not be read is never overwritten.
     canWrite_ = SafeFileExists(file) && (!text.empty() || FileSizeOf(file) == 0);
     keepCopy_ = ini_.HadStrayLines();
@@ -184,6 +209,14 @@ void TSettingsManager::WriteString(std::string_view store, std::string_view sect
     try {
         SwitchTo(store);
         ini_.WriteString(section, key, value);
+        if (!ini_.Modified()) return;
+        const auto same = std::find_if(pending_.begin(), pending_.end(), [&](const auto& write) {
+            return SameText(write.Section, section) && SameText(write.Key, key);
+        });
+        if (same != pending_.end())
+            same->Value = std::string(value);
+        else
+            pending_.push_back({std::string(section), std::string(key), std::string(value)});
     } catch (...) {
     }
 }

@@ -164,6 +164,14 @@ class TSettingsManager {
     TBigIniFile ini_;
     bool canWrite_ = false; // the file was read whole and may be rewritten
     bool keepCopy_ = false; // copy the file aside before its first rewrite
+    // The file's bytes as last read or written, and the writes made since:
+    // when another writer replaced the file meanwhile, these are put on top of
+    // what it holds now instead of writing over it.
+    struct TPendingWrite {
+        std::string Section, Key, Value;
+    };
+    std::string syncedText_;
+    std::vector<TPendingWrite> pending_;
 };
 
 // FloatToStr's form (up to 15 significant digits, "." as the separator, an

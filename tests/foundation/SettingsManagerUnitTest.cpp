@@ -173,6 +173,30 @@ TEST_F(SettingsTest, MissingFoldersAreMadeAndAnUnusableOneIsReported) {
     settings.Flush(); // fails silently
 }
 
+TEST_F(SettingsTest, TwoManagersOfOneFileKeepEachOthersEntries) {
+    // The run's own manager and a short-lived one (or a second run of the
+    // program) on the same settings file, each writing while the other holds it.
+    Put("Settings.dat", "[S]\r\nKept=1\r\nBoth=old\r\n");
+    TSettingsManager first = Manager();
+    TSettingsManager second = Manager();
+    EXPECT_EQ(first.ReadString("Settings", "S", "Kept", "-"), "1");
+    EXPECT_EQ(second.ReadString("Settings", "S", "Kept", "-"), "1");
+    first.WriteString("Settings", "S", "First", "a");
+    first.WriteString("Settings", "S", "Both", "first");
+    second.WriteString("Settings", "T", "Second", "b");
+    first.Flush();
+    second.Flush();
+    EXPECT_EQ(File("Settings.dat"), "[S]\r\nKept=1\r\nBoth=first\r\nFirst=a\r\n\r\n"
+                                    "[T]\r\nSecond=b\r\n\r\n");
+    // The later write of a key wins; entries of both stay.
+    first.WriteString("Settings", "S", "Both", "again");
+    second.WriteString("Settings", "S", "Both", "second");
+    first.Flush();
+    second.Flush();
+    EXPECT_EQ(File("Settings.dat"), "[S]\r\nKept=1\r\nBoth=second\r\nFirst=a\r\n\r\n"
+                                    "[T]\r\nSecond=b\r\n\r\n");
+}
+
 TEST(SettingsFloat, FloatToStrForm) {
     struct Case {
         double Value;
