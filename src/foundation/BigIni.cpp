@@ -1,6 +1,7 @@
 #include "BigIni.h"
 
 #include "AnsiText.h"
+#include "HostFileIo.h"
 #include "StringList.h"
 
 #include <cstdint>
@@ -93,10 +94,12 @@ bool TryParseIniInteger(std::string_view text, int& value) {
     return true;
 }
 
-void TBigIniFile::SetText(std::string_view text) {
+void TBigIniFile::SetText(std::string_view bytes) {
     sections_.clear();
     modified_ = false;
-    strayLines_ = false;
+    bool recoded = false;
+    const std::string text = AnsiTextOfFileBytes(bytes, &recoded);
+    strayLines_ = recoded;
     TSection* current = nullptr;
     for (std::string_view line : SplitLines(text)) {
         const std::string_view trimmed = TrimView(line);

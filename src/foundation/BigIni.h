@@ -16,7 +16,8 @@ class TBigIniFile {
   public:
     TBigIniFile() = default;
 
-    // Replaces the contents by the parsed text. Empty lines, a line holding
+    // Replaces the contents by the parsed text (converted from UTF-8 or
+    // UTF-16 when it begins with a byte order mark). Empty lines, a line holding
     // only the end-of-file byte 0x1A and lines before the first section line
     // are ignored; sections of the same name are joined.
     void SetText(std::string_view text);
@@ -29,7 +30,9 @@ class TBigIniFile {
     bool Modified() const { return modified_; }
     void ClearModified() { modified_ = false; }
     // Whether the last SetText met lines that a rewrite drops (text before the
-    // first section line other than empty lines).
+    // first section line other than empty lines), or a file in another
+    // encoding (a byte order mark), which a rewrite stores in the ANSI code
+    // page.
     bool HadStrayLines() const { return strayLines_; }
 
     bool ReadValue(std::string_view section, std::string_view key, std::string& value) const;

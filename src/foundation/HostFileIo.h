@@ -17,6 +17,12 @@ std::optional<std::string> ReadHostFile(const std::filesystem::path& file);
 // failure.
 bool WriteHostFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// The text of a file's bytes in the ANSI code page. A file that an editor
+// saved with a UTF-8 or UTF-16 byte order mark gives its text converted (the
+// mark dropped, characters the code page lacks as '?'), and `recoded` is set;
+// any other file is taken byte for byte.
+std::string AnsiTextOfFileBytes(std::string_view bytes, bool* recoded = nullptr);
+
 // The host path of a Windows path on the current drives; none when it names
 // no mapped drive or its folder leads out of the drive.
 std::optional<std::filesystem::path> OwnedFileHostPath(std::string_view windowsPath);

@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "FileCopyAside.h"
 #include "FileToolsUnit.h"
+#include "HostFileIo.h"
 #include "MessagePump.h"
 #include "StringList.h"
 #include "StringToolsUnit.h"
@@ -94,21 +95,22 @@ TIgnoreListHandler::~TIgnoreListHandler() {
 
 void TIgnoreListHandler::Load() {
     if (fileName_.empty() || !SafeFileExists(fileName_)) return;
-    const std::string text = LoadTextFromFile(fileName_, -1);
-    if (text.empty() && FileSizeOf(fileName_) != 0) {
+    const std::string bytes = LoadTextFromFile(fileName_, -1);
+    if (bytes.empty() && FileSizeOf(fileName_) != 0) {
         // Unreadable: what it holds must not be replaced by what little we know.
         readOnly_ = true;
         return;
     }
-    bool oldForm = false;
-    entries_ = ParseIgnoreListText(text, oldForm);
+    bool oldForm = false, recoded = false;
+    entries_ = ParseIgnoreListText(AnsiTextOfFileBytes(bytes, &recoded), oldForm);
     std::stable_sort(entries_.begin(), entries_.end(), TextLess);
     entries_.erase(std::unique(entries_.begin(), entries_.end(),
                                [](const std::string& a, const std::string& b) {
                                    return CompareText(a, b) == 0;
                                }),
                    entries_.end());
-    if (!oldForm) return;
+    // An editor's UTF-8 or UTF-16 file is written anew in the plain form too.
+    if (!oldForm && !recoded) return;
 
     if (KeepCopyOfFile(fileName_).empty()) {
         // Without a copy the old file is left as it is.
@@ -140,7 +142,7 @@ bool TIgnoreListHandler::MergeFileEntries() {
     const std::string text = LoadTextFromFile(fileName_, -1);
     if (text.empty() && FileSizeOf(fileName_) != 0) return false; // unreadable for now
     bool oldForm = false;
-    for (std::string& entry : ParseIgnoreListText(text, oldForm)) {
+    for (std::string& entry : ParseIgnoreListText(AnsiTextOfFileBytes(text), oldForm)) {
         const auto at = std::lower_bound(entries_.begin(), entries_.end(), entry, TextLess);
         if (at == entries_.end() || CompareText(*at, entry) != 0)
             entries_.insert(at, std::move(entry));

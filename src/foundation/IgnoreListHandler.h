@@ -22,7 +22,8 @@ std::string IgnoreListFileName(int kind);
 class TIgnoreListHandler {
   public:
     // Loads the kind's file from the folder when it exists. A file of the old
-    // INI form is converted and written anew, after a copy of it was kept.
+    // INI form, or one an editor saved as UTF-8 or UTF-16, is converted and
+    // written anew, after a copy of it was kept.
     TIgnoreListHandler(std::string_view folder, int kind, std::string defaultValueName);
     // Writes what is not yet written.
     ~TIgnoreListHandler();

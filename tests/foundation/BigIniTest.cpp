@@ -90,3 +90,25 @@ TEST(BigIni, BinaryGarbageParsesWithoutHarm) {
     reread.SetText(ini.Text());
     EXPECT_EQ(reread.ReadString("S", "K", "-"), "v");
 }
+
+TEST(BigIni, FilesWithAByteOrderMarkReadAsTheirTextInTheAnsiCodePage) {
+    auto utf16 = [](std::string_view ascii, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii) {
+            const char unit[2] = {c == '@' ? '\xE4' : c, '\0'};
+            bytes += bigEndian ? std::string{unit[1], unit[0]} : std::string{unit[0], unit[1]};
+        }
+        return bytes;
+    };
+    const std::string plain = "[Main]\r\nKey=@\r\nLast=1"; // "@" stands for "ä"
+    const std::string files[] = {"\xEF\xBB\xBF[Main]\r\nKey=\xC3\xA4\r\nLast=1",
+                                 utf16(plain, false), utf16(plain, true)};
+    for (const std::string& file : files) {
+        TBigIniFile ini;
+        ini.SetText(file);
+        EXPECT_EQ(ini.ReadString("Main", "Key", "-"), "\xE4");
+        EXPECT_EQ(ini.ReadString("Main", "Last", "-"), "1");
+        EXPECT_EQ(ini.Text(), "[Main]\r\nKey=\xE4\r\nLast=1\r\n\r\n");
+        EXPECT_TRUE(ini.HadStrayLines()) << "a rewrite changes the file's form";
+    }
+}

@@ -210,3 +210,27 @@ TEST_F(IgnoreListTest, AnEntryWithALineBreakIsRefusedNotSplitInTheFile) {
     EXPECT_TRUE(list.NotListed("Foo\r\nBar"));
     EXPECT_EQ(ReadFileBytes(Host("SuperSoftwareIgnoreList.dat")), "Kept\r\n");
 }
+
+TEST_F(IgnoreListTest, AListSavedAsUnicodeIsReadAndRewrittenWhole) {
+    // An editor's byte order mark would glue itself to the first entry (UTF-8)
+    // or make every line unreadable (UTF-16); a later save then kept garbage.
+    auto utf16 = [](std::string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : text)
+            bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    const std::string lines = "HKEY_CURRENT_USER\\Software\\Foo\r\nSome Program\r\n";
+    const std::string files[] = {"\xEF\xBB\xBF" + lines, utf16(lines),
+                                 "\xEF\xBB\xBF[Ignore]\r\n1=HKEY_CURRENT_USER\\Software\\Foo\r\n"
+                                 "2=Some Program\r\n"};
+    for (const std::string& file : files) {
+        fs::remove(Host("SuperRegIgnoreList.dat.bak"));
+        WriteFileBytes(Host("SuperRegIgnoreList.dat"), file);
+        TIgnoreListHandler list(kFolder, ilkRegistry, "");
+        EXPECT_FALSE(list.KeyNotListed("HKEY_CURRENT_USER\\Software\\Foo"));
+        EXPECT_FALSE(list.NotListed("Some Program"));
+        EXPECT_EQ(RegistryFile(), lines);
+        EXPECT_EQ(ReadFileBytes(Host("SuperRegIgnoreList.dat.bak")), file);
+    }
+}

@@ -146,6 +146,24 @@ TEST_F(SettingsTest, ACorruptFileIsReadWithoutHarmAndKept) {
     EXPECT_EQ(settings.ReadRawString("Settings", "S", "garbage", ""), "7");
 }
 
+TEST_F(SettingsTest, AFileSavedAsUnicodeKeepsItsEntries) {
+    // An editor saved the file as UTF-16: the first section is read, and the
+    // rewrite holds every entry while the file as it was stays beside it.
+    const std::string text = "[Main]\r\nKey=C:\\M\xFCller\r\n[Other]\r\nX=1\r\n";
+    std::string unicode = "\xFF\xFE";
+    for (char c : text)
+        unicode += std::string{c, '\0'};
+    Put("Settings.dat", unicode);
+    {
+        TSettingsManager settings = Manager();
+        EXPECT_EQ(settings.ReadString("Settings", "Main", "Key", "-"), "C:\\M\xFCller");
+        settings.WriteString("Settings", "Other", "Y", "2");
+    }
+    EXPECT_EQ(File("Settings.dat"),
+              "[Main]\r\nKey=C:\\M\xFCller\r\n\r\n[Other]\r\nX=1\r\nY=2\r\n\r\n");
+    EXPECT_EQ(File("Settings.dat.bak"), unicode);
+}
+
 TEST_F(SettingsTest, UnchangedFilesAreNotRewritten) {
     Put("Settings.dat", "[S]\nA=1\nB=True\n"); // LF lines: a rewrite would make them CR LF
     {
