@@ -42,6 +42,7 @@ TDebugLog::TDebugLog(std::string fileName, std::string_view programFolder, TDebu
 
 TDebugLog::~TDebugLog() {
     try {
+        const std::lock_guard<std::recursive_mutex> hold(lock_);
         lastSaveTick_ = 0;
         lines_.Add(clock_.Stamp() + "Self.Free");
         // Written whatever the tick count says: the last save of the run.
@@ -66,11 +67,13 @@ std::string TDebugLog::GetDesktopFolderOfUser() {
 }
 
 void TDebugLog::Add(std::string_view text) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     lines_.Add(clock_.Stamp() + std::string(text));
     if (!saving_ && clock_.Tick() - lastSaveTick_ > 1000) Save(true);
 }
 
 void TDebugLog::AddAndSave(std::string_view text) {
+    const std::lock_guard<std::recursive_mutex> hold(lock_);
     lines_.Add(std::string(text));
     if (!saving_) Save(false);
 }

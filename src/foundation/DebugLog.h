@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,11 @@ class TDebugLog {
 
     const std::string& Folder() const { return folder_; }
     const std::string& FileName() const { return fileName_; }
+    // Not to be read while other threads log.
     const TStringList& Lines() const { return lines_; }
 
-    // The time-stamped line; the file is rewritten when more than 1000 ms
-    // have passed since the last timed save.
+    // Both may be called from any thread. The time-stamped line; the file is rewritten when more
+    // than 1000 ms have passed since the last timed save.
     void Add(std::string_view text);
     // The text as it is, written at once.
     void AddAndSave(std::string_view text);
@@ -47,6 +49,9 @@ class TDebugLog {
     win::DWORD lastSaveTick_ = 0;
     std::string fileName_;
     TDebugLogClock clock_;
+    // Threads that log directly share the lines; recursive, as a message
+    // handled during a save may log on the same thread.
+    std::recursive_mutex lock_;
 };
 
 // "[DD.MM.YY HH:MM:SS:ZZZ] " for the given local time and millisecond.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using qstest::ReadFileBytes;
@@ -110,4 +113,31 @@ TEST(DebugLogFile, RealStampsHaveTheLineForm) {
                                           "\\d{3}\\] (MainForm:UpdateToolsMenu1|Self.Free)"
                                           "\r\n){2}")))
         << text;
+}
+
+TEST(DebugLogFile, ThreadsLoggingAtOnceLoseNoLine) {
+    qstest::ScratchDrive drive;
+    fs::create_directories(drive.Host("C:\\Program"));
+    std::atomic<win::DWORD> tick{0};
+    TDebugLogClock clock{[&tick] { return tick += 20; }, [] { return std::string("[s] "); }};
+    constexpr int kThreads = 8, kLines = 250;
+    {
+        TDebugLog log("log.txt", "C:\\Program", clock);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&log, t] {
+                for (int i = 0; i < kLines; ++i)
+                    log.Add("T" + std::to_string(t) + ":" + std::to_string(i));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    const std::string text = ReadFileBytes(drive.Host("C:\\Program\\log.txt"));
+    std::set<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.insert(text.substr(at, end - at));
+    EXPECT_EQ(lines.size(), kThreads * kLines + 1u);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(lines.count("[s] T" + std::to_string(t) + ":" + std::to_string(kLines - 1)));
+    EXPECT_TRUE(lines.count("[s] Self.Free"));
 }
