@@ -31,7 +31,7 @@ bool TFileSystemCache::AddFolder(TNode& node, std::string folder) {
 }
 
 void TFileSystemCache::Add(std::string_view path) {
-    if (path.find_first_of("<>") != std::string_view::npos) return;
+    if (path.find_first_of("<>\r\n") != std::string_view::npos) return;
     TSplitPath split = SplitPath(path);
     const auto found = index_.find(split.Name);
     if (found != index_.end()) {

@@ -18,8 +18,8 @@ class TFileSystemCache {
 
     void Clear();
 
-    // Adds the folder of a path to its name. Paths holding "<" or ">"
-    // cannot be stored in the cache file and are skipped.
+    // Adds the folder of a path to its name. Paths holding "<", ">" or a
+    // line break cannot be stored in the cache file and are skipped.
     void Add(std::string_view path);
 
     // Every folder of the name followed by the name as first stored; empty

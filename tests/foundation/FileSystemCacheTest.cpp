@@ -107,6 +107,21 @@ TEST(FileSystemCacheTest, RandomTextLoadsToAStableCache) {
     }
 }
 
+TEST(FileSystemCacheTest, WhatWasAddedLoadsBackFromTheFile) {
+    // A host file name may hold a line break; in the file it would split its
+    // line into a lost entry and a nameless one.
+    TFileSystemCache cache;
+    for (const char* path :
+         {"C:\\a\nb\\x.txt", "C:\\c\rd\\x.txt", "C:\\e\\x.txt", "C:\\f\\two\r\nlines.txt"})
+        cache.Add(path);
+    TFileSystemCache loaded;
+    loaded.LoadFromText(cache.SaveToText());
+    EXPECT_EQ(loaded.NameCount(), cache.NameCount());
+    EXPECT_EQ(loaded.PathCount(), cache.PathCount());
+    EXPECT_EQ(Found(loaded, "x.txt"), Found(cache, "x.txt"));
+    EXPECT_TRUE(Found(loaded, "").empty());
+}
+
 // Sorted input used to make a chain of the name tree: every insertion and
 // lookup walked it, and freeing it recursed once per name.
 TEST(FileSystemCacheTest, HundredsOfThousandsOfSortedNames) {
