@@ -208,8 +208,11 @@ void TDataArchiveManager::LoadFromBytes(std::string bytes, std::string_view pass
     if (!password.empty()) {
         TArchiveCipher cipher(MakeKeyText(password));
         cipher.Decipher(bytes);
+        Lines.SetText(bytes);
+        return;
     }
-    Lines.SetText(bytes);
+    // A plain text may come from an editor that saved it as UTF-8 or UTF-16.
+    Lines.SetText(AnsiTextOfFileBytes(bytes));
 }
 
 bool TDataArchiveManager::SaveToFile(std::string_view path, std::string_view password) const {

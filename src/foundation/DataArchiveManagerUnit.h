@@ -51,8 +51,9 @@ class TDataArchiveManager {
     // The file's bytes: every line followed by CR LF, enciphered when the
     // password is not empty (exactly as long as the plain text).
     std::string SaveToBytes(std::string_view password) const;
-    // Replaces Lines by the text of the bytes. A wrong password is not
-    // detected: it gives meaningless lines.
+    // Replaces Lines by the text of the bytes (a plain text with a UTF-8 or
+    // UTF-16 byte order mark converted). A wrong password is not detected: it
+    // gives meaningless lines.
     void LoadFromBytes(std::string bytes, std::string_view password);
 
     // Files on Windows paths of the opened system. Saving replaces the file

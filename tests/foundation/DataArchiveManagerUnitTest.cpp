@@ -146,6 +146,22 @@ TEST(DataArchiveManagerTest, LookupsOfTextAsLoaded) {
     EXPECT_EQ(m.ReadValue("A", "S", "q"), "2");
 }
 
+TEST(DataArchiveManagerTest, APlainTextSavedAsUnicodeKeepsItsFirstArchive) {
+    // The archive sources are edited by hand; an editor's byte order mark
+    // used to hide the first archive header.
+    const std::string text = "[[A]]\r\n\r\n[S]\r\nname=M\xFCller\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text)
+        utf16 += std::string{c, '\0'};
+    for (const std::string& bytes :
+         {std::string("\xEF\xBB\xBF[[A]]\r\n\r\n[S]\r\nname=M\xC3\xBCller\r\n"), utf16}) {
+        TDataArchiveManager m;
+        m.LoadFromBytes(bytes, "");
+        EXPECT_EQ(m.Lines.Text(), text);
+        EXPECT_EQ(m.ReadValue("A", "S", "name"), "M\xFCller");
+    }
+}
+
 // Whatever text was loaded, a written value reads back from its place, and
 // the other archives' values stay as they were.
 TEST(DataArchiveManagerTest, WritesReadBackInAnyLoadedText) {
@@ -187,11 +203,9 @@ TEST(DataArchiveManagerTest, UnplaceableEntriesAreRefusedWithTheMessage) {
     };
     const Case cases[] = {
         {"A", "[x", "n", "v"}, // would read back as an archive header
-        {"A", "S\r\n[T", "n", "v"},
-        {"A\nB", "S", "n", "v"},
-        {"A", "S", "n", "v\r\n[[B]]"},
-        {"A", "S", "[n", "v"}, // would end the section and hide the entries below it
-        {"A", "S", "n=m", "v"},  // would read back as the name "n" with the value "m=v"
+        {"A", "S\r\n[T", "n", "v"}, {"A\nB", "S", "n", "v"}, {"A", "S", "n", "v\r\n[[B]]"},
+        {"A", "S", "[n", "v"},  // would end the section and hide the entries below it
+        {"A", "S", "n=m", "v"}, // would read back as the name "n" with the value "m=v"
     };
     for (const Case& c : cases) {
         MessageCatcher catcher;
