@@ -74,19 +74,22 @@ BENCHMARK(BM_Find);
 namespace fs = std::filesystem;
 
 // Drive C: of 100,000 files, half of them of a kind the cache keeps: 50
-// top folders of 20 subfolders of 100 files, or (flat) one folder of all.
+// top folders of 20 subfolders of 100 files (layout 0), one folder of all
+// (1), or 200 top folders of 100 subfolders of 5 files (2), more folders
+// than the name cache of the drive map keeps.
 struct TreePrefix {
     fs::path root;
     std::unique_ptr<win::DriveMap> map;
-    explicit TreePrefix(bool flat) {
+    explicit TreePrefix(int layout) {
+        const int tops[] = {50, 1, 200}, subs[] = {20, 1, 100}, files[] = {100, 100000, 5};
         root = fs::temp_directory_path() / ("qsbench-" + std::to_string(std::random_device()()));
         const fs::path c = root / "drive_c";
-        for (int a = 0; a < (flat ? 1 : 50); ++a)
-            for (int b = 0; b < (flat ? 1 : 20); ++b) {
+        for (int a = 0; a < tops[layout]; ++a)
+            for (int b = 0; b < subs[layout]; ++b) {
                 const fs::path dir =
                     c / ("Folder " + std::to_string(a)) / ("Sub" + std::to_string(b));
                 fs::create_directories(dir);
-                for (int f = 0; f < (flat ? 100000 : 100); ++f)
+                for (int f = 0; f < files[layout]; ++f)
                     std::ofstream(dir / ("File" + std::to_string(f) + (f % 2 ? ".DLL" : ".Txt")));
             }
         fs::create_directories(root / "dosdevices");
@@ -107,7 +110,7 @@ std::string LowerAscii(std::string s) {
 }
 
 void BM_WalkDriveIntoCache(benchmark::State& state) {
-    const TreePrefix prefix(state.range(0) != 0);
+    const TreePrefix prefix(static_cast<int>(state.range(0)));
     std::int64_t kept = 0;
     for (auto _ : state) {
         TFileSystemCache cache;
@@ -136,7 +139,7 @@ void BM_WalkDriveIntoCache(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(kept);
     state.counters["peakRssMiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_WalkDriveIntoCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WalkDriveIntoCache)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
