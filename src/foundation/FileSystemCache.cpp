@@ -24,8 +24,19 @@ TFileSystemCache::TSplitPath TFileSystemCache::SplitPath(std::string_view path) 
 }
 
 bool TFileSystemCache::AddFolder(TNode& node, std::string folder) {
-    for (const std::string& known : node.Folders)
-        if (AnsiSameText(known, folder)) return false;
+    constexpr std::size_t kScanLimit = 16;
+    if (node.Known) {
+        if (!node.Known->insert(AnsiUpperCase(folder)).second) return false;
+    } else {
+        for (const std::string& known : node.Folders)
+            if (AnsiSameText(known, folder)) return false;
+        if (node.Folders.size() + 1 >= kScanLimit) {
+            node.Known = std::make_unique<std::unordered_set<std::string>>();
+            for (const std::string& known : node.Folders)
+                node.Known->insert(AnsiUpperCase(known));
+            node.Known->insert(AnsiUpperCase(folder));
+        }
+    }
     node.Folders.push_back(std::move(folder));
     return true;
 }

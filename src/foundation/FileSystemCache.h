@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class TFileSystemCache {
@@ -55,6 +56,9 @@ class TFileSystemCache {
     struct TNode {
         std::string Name;
         std::vector<std::string> Folders;
+        // Upper-cased folders, once a name lies in many folders (desktop.ini
+        // in thousands), so that adding one does not scan them all.
+        std::unique_ptr<std::unordered_set<std::string>> Known;
     };
     struct TNameLess {
         bool operator()(const std::string& a, const std::string& b) const;

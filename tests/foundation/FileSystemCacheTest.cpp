@@ -122,6 +122,31 @@ TEST(FileSystemCacheTest, WhatWasAddedLoadsBackFromTheFile) {
     EXPECT_TRUE(Found(loaded, "").empty());
 }
 
+// One name in many folders (desktop.ini on a whole drive): each folder is
+// still kept once, whatever its case, when added and when loaded.
+TEST(FileSystemCacheTest, ANameInManyFoldersKeepsEachFolderOnce) {
+    TFileSystemCache cache;
+    char path[48];
+    for (const char* form : {"C:\\Dir%03d\\desktop.ini", "c:\\DIR%03d\\Desktop.INI"})
+        for (int i = 0; i < 200; ++i) {
+            std::snprintf(path, sizeof path, form, i);
+            cache.Add(path);
+        }
+    EXPECT_EQ(cache.NameCount(), 1);
+    EXPECT_EQ(cache.PathCount(), 200);
+    const auto found = Found(cache, "DESKTOP.INI");
+    ASSERT_EQ(found.size(), 200u);
+    EXPECT_EQ(found[0], "C:\\Dir000\\desktop.ini");
+    EXPECT_EQ(found[199], "C:\\Dir199\\desktop.ini");
+
+    std::string line = "<desktop.ini>@";
+    for (int i = 0; i < 40; ++i)
+        line += (i < 20 ? "<C:\\Dir" : "<c:\\dIR") + std::to_string(i % 20) + "\\>";
+    TFileSystemCache loaded;
+    loaded.LoadFromText(line + "\r\n");
+    EXPECT_EQ(loaded.PathCount(), 20);
+}
+
 // Sorted input used to make a chain of the name tree: every insertion and
 // lookup walked it, and freeing it recursed once per name.
 TEST(FileSystemCacheTest, HundredsOfThousandsOfSortedNames) {

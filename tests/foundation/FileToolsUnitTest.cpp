@@ -508,4 +508,42 @@ TEST_F(FileToolsTest, SizeTextsUseTheSystemsDecimalSeparator) {
     win::InstallSystem(nullptr);
 }
 
+// INI files that programs or editors saved with a byte-order mark read like
+// 8-bit ones, and writing a value keeps the file's form and its other values.
+TEST_F(FileToolsTest, IniValuesOfFilesWithAByteOrderMark) {
+    const std::u16string text = u"[Main]\r\nKey=V\u00e9\r\n[Two]\r\nK=2\r\n";
+    std::string bigEndian = "\xFE\xFF";
+    for (char16_t c : text) {
+        bigEndian += static_cast<char>(c >> 8);
+        bigEndian += static_cast<char>(c & 0xFF);
+    }
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* mark;
+    } cases[] = {
+        {"u16le.ini", qstest::Utf16File(text), "\xFF\xFE"},
+        {"u16be.ini", bigEndian, "\xFE\xFF"},
+        {"u8.ini", "\xEF\xBB\xBF[Main]\r\nKey=V\xC3\xA9\r\n[Two]\r\nK=2\r\n", "\xEF\xBB\xBF"},
+        {"cr.ini", "[Main]\rKey=V\xE9\r[Two]\rK=2", ""},
+    };
+    for (const Case& c : cases) {
+        Write(c.file, c.bytes);
+        const std::string path = std::string("C:\\") + c.file;
+        EXPECT_EQ(ReadIniValue(path, "Main", "Key"), "V\xE9") << c.file;
+        TFileTools tools;
+        EXPECT_EQ(tools.ReadString(path, "two", "k"), "2") << c.file;
+        WriteIniValue(path, "Two", "New", "x\xE9");
+        EXPECT_EQ(Read(c.file).substr(0, std::string(c.mark).size()), c.mark) << c.file;
+        EXPECT_EQ(ReadIniValue(path, "Main", "Key"), "V\xE9") << c.file;
+        EXPECT_EQ(ReadIniValue(path, "Two", "K"), "2") << c.file;
+        EXPECT_EQ(ReadIniValue(path, "Two", "New"), "x\xE9") << c.file;
+    }
+    // A value the code page cannot hold would be lost by a rewrite.
+    const std::string foreign = qstest::Utf16File(u"[Main]\r\nKey=\u4E2D\r\n");
+    Write("foreign.ini", foreign);
+    WriteIniValue("C:\\foreign.ini", "Main", "Other", "1");
+    EXPECT_EQ(Read("foreign.ini"), foreign);
+}
+
 } // namespace
