@@ -208,8 +208,9 @@ void TSettingsManager::WriteString(std::string_view store, std::string_view sect
                                    std::string_view key, std::string_view value) {
     try {
         SwitchTo(store);
+        std::string before;
+        if (ini_.ReadValue(section, key, before) && before == value) return;
         ini_.WriteString(section, key, value);
-        if (!ini_.Modified()) return;
         const auto same = std::find_if(pending_.begin(), pending_.end(), [&](const auto& write) {
             return SameText(write.Section, section) && SameText(write.Key, key);
         });

@@ -213,6 +213,13 @@ TEST_F(SettingsTest, TwoManagersOfOneFileKeepEachOthersEntries) {
     second.Flush();
     EXPECT_EQ(File("Settings.dat"), "[S]\r\nKept=1\r\nBoth=second\r\nFirst=a\r\n\r\n"
                                     "[T]\r\nSecond=b\r\n\r\n");
+    // Writing what a manager already holds changes nothing in the file.
+    first.WriteString("Settings", "S", "Kept", "2");
+    second.WriteString("Settings", "S", "New", "n");
+    second.WriteString("Settings", "S", "Kept", "1");
+    first.Flush();
+    second.Flush();
+    EXPECT_NE(File("Settings.dat").find("Kept=2\r\n"), std::string::npos);
 }
 
 TEST(SettingsFloat, FloatToStrForm) {
