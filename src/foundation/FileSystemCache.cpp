@@ -50,7 +50,7 @@ void TFileSystemCache::Add(std::string_view path) {
         return;
     }
     index_.emplace(split.Name, nodes_.size());
-    nodes_.push_back({std::move(split.Name), {std::move(split.Folder)}});
+    nodes_.push_back({std::move(split.Name), {std::move(split.Folder)}, nullptr});
     ++pathCount_;
 }
 

@@ -154,58 +154,6 @@ void CollectLinks(const std::string& folder, TStringList& out) {
     });
 }
 
-// INI files saved by other programs may carry a byte-order mark: UTF-16 or
-// UTF-8. Their text is read in the code page and written back in the form
-// it came in.
-enum class TIniFileForm { Ansi, Utf8, Utf16Le, Utf16Be };
-
-struct TIniFileText {
-    std::string Text;
-    TIniFileForm Form = TIniFileForm::Ansi;
-    bool Lossy = false; // the code page cannot hold every character
-};
-
-TIniFileText DecodeIniFile(std::string bytes) {
-    TIniFileText file;
-    const auto startsWith = [&](std::string_view mark) { return bytes.rfind(mark, 0) == 0; };
-    if (startsWith("\xEF\xBB\xBF")) {
-        file.Form = TIniFileForm::Utf8;
-        file.Text = Utf8ToAnsi(std::string_view(bytes).substr(3), &file.Lossy);
-    } else if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
-        file.Form = bytes[0] == '\xFF' ? TIniFileForm::Utf16Le : TIniFileForm::Utf16Be;
-        const int high = file.Form == TIniFileForm::Utf16Le ? 1 : 0;
-        std::u16string wide;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i + high]) << 8 |
-                                          static_cast<unsigned char>(bytes[i + 1 - high]));
-        file.Text = Utf16ToAnsi(wide, &file.Lossy);
-        if (bytes.size() % 2) file.Lossy = true; // a stray last byte
-    } else {
-        file.Text = std::move(bytes);
-    }
-    return file;
-}
-
-std::string EncodeIniFile(std::string_view text, TIniFileForm form) {
-    switch (form) {
-    case TIniFileForm::Ansi:
-        return std::string(text);
-    case TIniFileForm::Utf8:
-        return "\xEF\xBB\xBF" + AnsiToUtf8(text);
-    case TIniFileForm::Utf16Le:
-    case TIniFileForm::Utf16Be:
-        break;
-    }
-    const bool little = form == TIniFileForm::Utf16Le;
-    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
-    for (char16_t c : AnsiToUtf16(text)) {
-        const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-        bytes += little ? low : high;
-        bytes += little ? high : low;
-    }
-    return bytes;
-}
-
 } // namespace
 
 // --- Hooks ----------------------------------------------------------------
@@ -809,7 +757,7 @@ std::string FindFileByIniValue(std::string_view folder, bool recursive, std::str
 std::string ReadIniValue(std::string_view path, std::string_view section, std::string_view key) {
     KeepAlivePump();
     TBigIniFile ini;
-    ini.SetText(DecodeIniFile(LoadTextFromFile(path)).Text);
+    ini.SetText(LoadTextFromFile(path));
     return ini.ReadString(section, key, "");
 }
 
@@ -821,20 +769,21 @@ void WriteIniValue(std::string_view path, std::string_view section, std::string_
     const std::string text = LoadTextFromFile(path);
     // A file that exists but could not be read would lose all its other values.
     if (text.empty() && SafeFileExists(path) && FileSizeOf(path) != 0) return;
-    const TIniFileText file = DecodeIniFile(text);
+    // Other programs' INI files keep the encoding they were saved in.
+    const TDecodedFileText file = DecodeFileText(text);
     if (file.Lossy) return;
     ClearFileAttr(path, FILE_ATTRIBUTE_READONLY);
     TBigIniFile ini;
     ini.SetText(file.Text);
     ini.WriteString(section, key, value);
-    SaveTextToFile(path, EncodeIniFile(ini.Text(), file.Form));
+    SaveTextToFile(path, EncodeFileText(ini.Text(), file.Form));
 }
 
 TFileTools::TFileTools() : Ini(std::make_unique<TBigIniFile>()) {}
 
 void TFileTools::OpenFile(std::string_view path) {
     auto ini = std::make_unique<TBigIniFile>();
-    ini->SetText(DecodeIniFile(LoadTextFromFile(path)).Text);
+    ini->SetText(LoadTextFromFile(path));
     Ini = std::move(ini);
     IniFileName = std::string(path);
     CachedAge = FileAgeAsDateTime(path);

@@ -17,6 +17,20 @@ std::optional<std::string> ReadHostFile(const std::filesystem::path& file);
 // failure.
 bool WriteHostFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// How a text file was saved: in the ANSI code page, or with a UTF-8 or
+// UTF-16 byte order mark, as editors save them.
+enum class TTextFileForm { Ansi, Utf8, Utf16Le, Utf16Be };
+
+struct TDecodedFileText {
+    std::string Text; // in the ANSI code page, without the mark
+    TTextFileForm Form = TTextFileForm::Ansi;
+    bool Lossy = false; // characters the code page lacks became '?'
+};
+
+TDecodedFileText DecodeFileText(std::string_view bytes);
+// The bytes of `text` (ANSI) saved in `form`, its mark included.
+std::string EncodeFileText(std::string_view text, TTextFileForm form);
+
 // The text of a file's bytes in the ANSI code page. A file that an editor
 // saved with a UTF-8 or UTF-16 byte order mark gives its text converted (the
 // mark dropped, characters the code page lacks as '?'), and `recoded` is set;
