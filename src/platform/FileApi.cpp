@@ -584,8 +584,7 @@ LONG ResolveSourceAndTarget(std::string_view existing, std::string_view target, 
                             TResolvedPath& dst, DriveMap*& drives, EntryInfo& s) {
     if (LONG e = ResolveArg(existing, src, drives)) return e;
     if (LONG e = ResolveArg(target, dst, drives)) return e;
-    s = Inspect(src.Host);
-    return s.ok ? 0 : MissingCode(src);
+    return ResolveExisting(existing, src, drives, s);
 }
 
 } // namespace
