@@ -879,7 +879,9 @@ BOOL GetDiskFreeSpaceEx(std::string_view path, std::uint64_t* freeToCaller,
     std::string p(path);
     if (p.size() == 2 && p[1] == ':') p += '\\';
     if (LONG e = ResolveArg(p, r, drives)) return Fail(e);
-    if (!r.Exists || !IsDirectory(r.Host)) return Fail(ERROR_PATH_NOT_FOUND);
+    // As Windows opens it: a missing folder is not found, a file is no folder.
+    if (!r.Exists) return Fail(MissingCode(r));
+    if (!IsDirectory(r.Host)) return Fail(ERROR_DIRECTORY);
     struct statvfs v {};
     if (::statvfs(r.Host.c_str(), &v) != 0) return FailErrno(errno);
     const std::uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;

@@ -430,7 +430,20 @@ TEST_F(FileApiTest, DrivesAndVolumes) {
     EXPECT_GT(total, 0u);
     EXPECT_LE(freeToCaller, totalFree);
     EXPECT_LE(totalFree, total);
-    EXPECT_FALSE(GetDiskFreeSpaceEx("C:\\nowhere", &freeToCaller, &total, &totalFree));
+    struct Case {
+        const char* path;
+        DWORD error;
+    } bad[] = {
+        {"C:\\nowhere", ERROR_FILE_NOT_FOUND},
+        {"C:\\nowhere\\deeper", ERROR_PATH_NOT_FOUND},
+        {"C:\\ReadOnly.txt", ERROR_DIRECTORY},
+        {"Q:\\", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& k : bad) {
+        SCOPED_TRACE(k.path);
+        EXPECT_FALSE(GetDiskFreeSpaceEx(k.path, &freeToCaller, &total, &totalFree));
+        EXPECT_EQ(GetLastError(), k.error);
+    }
 }
 
 TEST_F(FileApiTest, LongAndShortNameForms) {
