@@ -863,6 +863,9 @@ BOOL GetVolumeInformation(std::string_view rootPath, std::string* volumeName, DW
     const DriveMap* drives = CurrentDriveMap();
     const char letter = DriveLetterOf(rootPath);
     const TDrive* d = drives && letter ? drives->FindDrive(letter) : nullptr;
+    // A folder below a root, written as a folder ("C:\\Windows\\"), is told
+    // apart from a name that is no root at all ("C:\\Windows").
+    if (!letter && !rootPath.empty() && rootPath.back() == '\\') return Fail(ERROR_DIR_NOT_ROOT);
     if (!d) return Fail(letter ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
     if (volumeName) *volumeName = d->Label;
     if (serialNumber) *serialNumber = d->Serial;

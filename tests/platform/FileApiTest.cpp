@@ -423,7 +423,20 @@ TEST_F(FileApiTest, DrivesAndVolumes) {
     EXPECT_EQ(serial, 0x1234abcdu);
     EXPECT_EQ(maxLen, 255u);
     EXPECT_EQ(fsName, "NTFS");
-    EXPECT_FALSE(GetVolumeInformation("Q:\\", &label, &serial, nullptr, nullptr, nullptr));
+    struct VolumeCase {
+        const char* root;
+        DWORD error;
+    } notRoots[] = {
+        {"Q:\\", ERROR_PATH_NOT_FOUND},
+        {"C:\\windows", ERROR_INVALID_NAME},
+        {"C:\\windows\\", ERROR_DIR_NOT_ROOT},
+        {"C:\\nowhere\\", ERROR_DIR_NOT_ROOT},
+    };
+    for (const auto& k : notRoots) {
+        SCOPED_TRACE(k.root);
+        EXPECT_FALSE(GetVolumeInformation(k.root, &label, &serial, nullptr, nullptr, nullptr));
+        EXPECT_EQ(GetLastError(), k.error);
+    }
 
     std::uint64_t freeToCaller = 0, total = 0, totalFree = 0;
     ASSERT_TRUE(GetDiskFreeSpaceEx("C:\\windows", &freeToCaller, &total, &totalFree));
