@@ -903,7 +903,9 @@ template <typename Form> DWORD BuildNameForm(std::string_view given, std::string
     TResolvedPath r;
     DriveMap* drives = nullptr;
     if (LONG e = ResolveArg(given, r, drives)) return Fail(e), 0;
-    if (!r.Exists) return Fail(MissingCode(r)), 0;
+    // Windows looks the components up one by one: the first missing one is
+    // a file not found, wherever it stands.
+    if (!r.Exists) return Fail(ERROR_FILE_NOT_FOUND), 0;
     std::string_view g = given;
     std::string result;
     if (g.size() >= 4 && g.substr(0, 4) == "\\\\?\\") {

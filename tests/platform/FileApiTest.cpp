@@ -479,8 +479,13 @@ TEST_F(FileApiTest, LongAndShortNameForms) {
         EXPECT_EQ(out, k.shortForm);
     }
     std::string out;
-    EXPECT_EQ(GetLongPathName("C:\\windows\\missing.txt", out), 0u);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    for (const char* missing : {"C:\\windows\\missing.txt", "C:\\missing\\x.txt"}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(GetLongPathName(missing, out), 0u);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(GetShortPathName(missing, out), 0u);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
 }
 
 TEST_F(FileApiTest, LastErrorIsPerThread) {
