@@ -29,9 +29,15 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Windows drops trailing dots and spaces of every component.
-std::string_view TrimComponent(std::string_view c) {
+// Windows drops the trailing dots and spaces of the last component; of a
+// folder on the way only one trailing dot ("windows.\" but not "windows \"
+// or "windows..\", which name no folder that Windows can list).
+std::string_view TrimComponent(std::string_view c, bool last) {
     if (c == "." || c == "..") return c;
+    if (!last) {
+        if (c.size() >= 2 && c.back() == '.' && c[c.size() - 2] != '.') c.remove_suffix(1);
+        return c;
+    }
     while (!c.empty() && (c.back() == '.' || c.back() == ' '))
         c.remove_suffix(1);
     return c;
@@ -430,8 +436,10 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
         size_t i = 0;
         while (i < p.size() && !IsSeparator(p[i]))
             ++i;
-        std::string_view c = TrimComponent(p.substr(0, i));
+        std::string_view raw = p.substr(0, i);
         p.remove_prefix(i < p.size() ? i + 1 : i);
+        const bool last = p.find_first_not_of("\\/") == std::string_view::npos;
+        std::string_view c = TrimComponent(raw, last);
         if (c.empty() || c == ".") continue;
         if (c == "..") {
             if (!parts.empty()) parts.pop_back();

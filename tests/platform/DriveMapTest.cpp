@@ -79,8 +79,13 @@ TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
         {"C:", c, true},
         {"C:\\", c, true},
         {"\\\\?\\C:\\Windows", c / "windows", true},
-        // Windows drops trailing dots and spaces of a component.
-        {"C:\\windows.\\system32 \\.\\config.ini", c / "windows/system32/Config.INI", true},
+        // Windows drops trailing dots and spaces of the last component, and
+        // one trailing dot of a folder on the way.
+        {"C:\\windows.\\system32\\.\\config.ini. . ", c / "windows/system32/Config.INI", true},
+        {"C:\\windows.\\system32\\", c / "windows/system32", true},
+        {"C:\\windows\\system32 \\config.ini", c / "windows/system32 /config.ini", false},
+        {"C:\\windows..\\system32", c / "windows../system32", false},
+        {"C:\\...\\windows", c / ".../windows", false},
         // ".." never climbs above the drive's folder.
         {"C:\\windows\\..\\..\\..\\..\\Program Files", c / "Program Files", true},
         {"C:\\..\\..\\outside\\secret.txt", c / "outside/secret.txt", false},
