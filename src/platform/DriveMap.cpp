@@ -418,7 +418,10 @@ void DriveMap::SetShowDotFiles(bool show) {
 LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
     result = TResolvedPath();
     std::string_view p = winPath;
-    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") {
+    // "\\?\C:\...", "\\.\C:\..." and the native "\??\C:\..." name the same
+    // file as "C:\...", as Windows' file functions take them.
+    if (p.size() >= 4 && (p.substr(0, 4) == "\\\\?\\" || p.substr(0, 4) == "\\\\.\\" ||
+                          p.substr(0, 4) == "\\??\\")) {
         p.remove_prefix(4);
         if (p.size() >= 4 && AnsiSameText(p.substr(0, 4), "UNC\\")) return ERROR_BAD_NETPATH;
     }

@@ -908,8 +908,9 @@ template <typename Form> DWORD BuildNameForm(std::string_view given, std::string
     if (!r.Exists) return Fail(ERROR_FILE_NOT_FOUND), 0;
     std::string_view g = given;
     std::string result;
-    if (g.size() >= 4 && g.substr(0, 4) == "\\\\?\\") {
-        result = "\\\\?\\";
+    if (g.size() >= 4 && (g.substr(0, 4) == "\\\\?\\" || g.substr(0, 4) == "\\\\.\\" ||
+                          g.substr(0, 4) == "\\??\\")) {
+        result = std::string(g.substr(0, 4));
         g.remove_prefix(4);
     }
     result += std::string(g.substr(0, 2)) + "\\";

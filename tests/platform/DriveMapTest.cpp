@@ -79,6 +79,8 @@ TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
         {"C:", c, true},
         {"C:\\", c, true},
         {"\\\\?\\C:\\Windows", c / "windows", true},
+        {"\\\\.\\C:\\Windows\\..\\Program Files", c / "Program Files", true},
+        {"\\??\\c:\\windows\\SYSTEM32", c / "windows/system32", true},
         // Windows drops trailing dots and spaces of the last component, and
         // one trailing dot of a folder on the way.
         {"C:\\windows.\\system32\\.\\config.ini. . ", c / "windows/system32/Config.INI", true},
@@ -138,6 +140,7 @@ TEST_F(DriveMapTest, BadPathsFailCleanly) {
         {"\\\\server\\share\\x.txt", ERROR_BAD_NETPATH},
         {"//server/share", ERROR_BAD_NETPATH},
         {"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
+        {"\\\\.\\UNC\\server\\share", ERROR_BAD_NETPATH},
         {"Q:\\x", ERROR_PATH_NOT_FOUND}, // not mapped
         {"C:\\a*b", ERROR_INVALID_NAME},
         {"C:\\a|b\\c", ERROR_INVALID_NAME},

@@ -469,6 +469,7 @@ TEST_F(FileApiTest, LongAndShortNameForms) {
          "c:\\PROGRA~1\\App\\App.EXE"},
         {"C:\\program files (x86)\\", "C:\\Program Files (x86)\\", "C:\\PROGRA~2\\"},
         {"C:\\", "C:\\", "C:\\"},
+        {"\\??\\C:\\progra~1\\", "\\??\\C:\\Program Files\\", "\\??\\C:\\PROGRA~1\\"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.given);
