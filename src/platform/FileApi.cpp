@@ -692,27 +692,51 @@ BOOL CreateDirectory(std::string_view path) {
 }
 
 LONG SHCreateDirectoryEx(std::string_view path) {
+    // A relative path is refused as such, as Windows does.
+    if (path.empty() || (path[0] != '\\' && (path.size() < 2 || path[1] != ':')))
+        return Fail(ERROR_BAD_PATHNAME), ERROR_BAD_PATHNAME;
     TResolvedPath r;
     DriveMap* drives = nullptr;
     if (LONG e = ResolveArg(path, r, drives)) return Fail(e), e;
     if (r.Exists) return Fail(ERROR_ALREADY_EXISTS), ERROR_ALREADY_EXISTS;
-    fs::path at = r.Drive->Folder;
-    for (const auto& part : r.Host.lexically_relative(r.Drive->Folder)) {
-        if (part.empty() || part == ".") continue;
-        at /= part;
-        struct stat st {};
-        if (::stat(at.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND), ERROR_PATH_NOT_FOUND;
+    // Level by level as the path is written ("." and ".." taken out first),
+    // each named as CreateDirectory names it: "C:\a \b" makes "a" and then
+    // finds no "a " to hold "b".
+    const size_t drive = path[0] == '\\' ? 6 : 2; // "\\?\C:" or "C:"
+    std::vector<std::string_view> parts;
+    for (size_t i = drive; i < path.size();) {
+        size_t j = i;
+        while (j < path.size() && path[j] != '\\' && path[j] != '/')
+            ++j;
+        const std::string_view part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string level(path.substr(0, drive));
+    for (const std::string_view part : parts) {
+        level += '\\';
+        level += part;
+        TResolvedPath at;
+        if (LONG e = drives->Resolve(level, at)) return Fail(e), e;
+        if (at.IsRoot) continue;
+        if (at.Exists) {
+            if (!IsDirectory(at.Host)) return Fail(ERROR_PATH_NOT_FOUND), ERROR_PATH_NOT_FOUND;
             continue;
         }
-        if (!drives->IsInsideDrive(*r.Drive, at, false))
+        if (!IsDirectory(at.Host.parent_path()))
+            return Fail(ERROR_PATH_NOT_FOUND), ERROR_PATH_NOT_FOUND;
+        if (!drives->IsInsideDrive(*at.Drive, at.Host, false))
             return Fail(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED;
-        if (::mkdir(at.c_str(), 0777) != 0) {
+        if (::mkdir(at.Host.c_str(), 0777) != 0) {
             if (errno == EEXIST) continue;
             const LONG e = ErrnoToWin(errno);
             return Fail(e), e;
         }
-        drives->NoteChange(at.parent_path(), {}, HostName(at));
+        drives->NoteChange(at.Host.parent_path(), {}, HostName(at.Host));
     }
     Succeed();
     return ERROR_SUCCESS;

@@ -293,6 +293,16 @@ TEST_F(FileApiTest, CopyMoveDeleteDoTheirWork) {
     EXPECT_EQ(SHCreateDirectoryEx("C:\\windows\\A\\b\\C"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::is_directory(fx.DriveC / "windows/A/b/C"));
     EXPECT_EQ(SHCreateDirectoryEx("c:\\WINDOWS\\a"), ERROR_ALREADY_EXISTS);
+    // Level by level as Windows makes them: nothing for a level that ".."
+    // takes back, and a level written with a trailing space is made without
+    // it, so that the next one has no folder to go in.
+    EXPECT_EQ(SHCreateDirectoryEx("C:\\windows\\gone\\..\\made"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_directory(fx.DriveC / "windows/made"));
+    EXPECT_FALSE(fs::exists(fx.DriveC / "windows/gone"));
+    EXPECT_EQ(SHCreateDirectoryEx("C:\\windows\\sp \\x"), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(fs::is_directory(fx.DriveC / "windows/sp"));
+    EXPECT_FALSE(fs::exists(fx.DriveC / "windows/sp "));
+    EXPECT_EQ(SHCreateDirectoryEx("windows\\x"), ERROR_BAD_PATHNAME);
     EXPECT_TRUE(RemoveDirectory("C:\\windows\\a\\B\\c"));
     EXPECT_FALSE(fs::exists(fx.DriveC / "windows/A/b/C"));
 }
