@@ -280,7 +280,7 @@ TEST_F(DriveMapTest, LinksOutOfTheDriveAreNotInside) {
 
 TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
     for (const char* n : {"Documents and Settings", "Documents Old", "readme.txt", "index.html",
-                          "My.Long.Name.text", "ab+c.txt"})
+                          "My.Long.Name.text", "ab+c.txt", "x y.txt"})
         qstest::WriteFileBytes(fx.DriveC / "windows/temp" / n, "");
     const fs::path folder = fx.DriveC / "windows/temp";
     struct Case {
@@ -299,6 +299,9 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
     }
     // Short forms numbered another way name the one long name that fits.
     EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\INDE~X7Q.HTM"), folder / "index.html");
+    // Wine's own form: four characters, "_" for what 8.3 cannot hold.
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\MY_L~Q1Z.TEX"), folder / "My.Long.Name.text");
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\X_Y~~HSH.TXT"), folder / "x y.txt");
     TResolvedPath r;
     map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
     EXPECT_FALSE(r.Exists);
