@@ -138,7 +138,8 @@ EntryInfo Inspect(const fs::path& host) {
     info.mode = s->stx_mode;
     info.dev = makedev(s->stx_dev_major, s->stx_dev_minor);
     info.ino = s->stx_ino;
-    info.size = info.isDir ? 0 : s->stx_size;
+    // A dangling link is a reparse point of its own, which holds no data.
+    info.size = info.isDir || S_ISLNK(s->stx_mode) ? 0 : s->stx_size;
     auto ft = [](const struct statx_timestamp& t) {
         return UnixTimeToFileTime(t.tv_sec, t.tv_nsec);
     };

@@ -80,6 +80,9 @@ TEST_F(FileApiTest, AttributesShowWindowsForms) {
     }
     fs::create_symlink(fx.DriveC / "gone", fx.DriveC / "dangling");
     EXPECT_EQ(GetFileAttributes("C:\\dangling"), A | L);
+    WIN32_FILE_ATTRIBUTE_DATA dangling;
+    ASSERT_TRUE(GetFileAttributesEx("C:\\dangling", &dangling));
+    EXPECT_EQ(dangling.nFileSize, 0u);
     map->SetShowDotFiles(true);
     EXPECT_EQ(GetFileAttributes("C:\\.hidden"), A);
 }
