@@ -29,9 +29,15 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Windows drops trailing dots and spaces of every component.
-std::string_view TrimComponent(std::string_view c) {
+// Windows drops the trailing dots and spaces of the last component; of a
+// folder on the way only one trailing dot ("windows.\" but not "windows \"
+// or "windows..\", which name no folder that Windows can list).
+std::string_view TrimComponent(std::string_view c, bool last) {
     if (c == "." || c == "..") return c;
+    if (!last) {
+        if (c.size() >= 2 && c.back() == '.' && c[c.size() - 2] != '.') c.remove_suffix(1);
+        return c;
+    }
     while (!c.empty() && (c.back() == '.' || c.back() == ' '))
         c.remove_suffix(1);
     return c;
@@ -151,6 +157,30 @@ ShortNameTable MakeShortNames(const std::unordered_map<std::string, std::string>
     return t;
 }
 
+// Wine's own short form of a long name: the first four characters before
+// the last dot, padded with "~", then "~" and three characters of a hash,
+// and the first three after the dot; a character that an 8.3 name cannot
+// hold (a space, a dot, a letter beyond ASCII) becomes "_". Gives the part
+// before the hash ("A_VE~") and the extension.
+void WineShortParts(std::string_view upperName, std::string& lead, std::string& ext) {
+    auto dot = upperName.rfind('.');
+    if (dot == 0) dot = std::string_view::npos;
+    auto form = [](std::string_view in, size_t max) {
+        std::string out;
+        for (unsigned char c : in.substr(0, max))
+            out += c < 0x80 && IsValid83Char(c) ? static_cast<char>(c) : '_';
+        return out;
+    };
+    lead = form(upperName.substr(0, dot), 4);
+    lead.resize(4, '~');
+    lead += '~';
+    ext = dot == std::string_view::npos ? std::string() : form(upperName.substr(dot + 1), 3);
+}
+
+bool IsPlainAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; });
+}
+
 // Other systems number short names differently (Wine puts a hash after
 // the "~"). Such a name still names the one long name that has its
 // beginning and extension, when there is only one.
@@ -161,12 +191,23 @@ std::string UniqueShortNameMatch(const std::unordered_map<std::string, std::stri
     if (tilde == 0 || tilde > 6 || !IsShortName(given)) return {};
     const std::string lead = given.substr(0, tilde);
     const std::string ext = dot == std::string::npos || dot < tilde ? "" : given.substr(dot + 1);
+    const size_t baseLength = dot == std::string::npos ? given.size() : dot;
+    const bool wineForm = baseLength == 8 && given[4] == '~';
     std::string found;
     for (const auto& [up, host] : upper) {
-        if (IsShortName(up)) continue;
-        std::string base, e;
-        ShortParts(up, base, e);
-        if (base.compare(0, lead.size(), lead) != 0 || e != ext) continue;
+        const bool legal = IsShortName(up);
+        bool fits = false;
+        if (!legal) {
+            std::string base, e;
+            ShortParts(up, base, e);
+            fits = base.compare(0, lead.size(), lead) == 0 && e == ext;
+        }
+        if (!fits && wineForm && !(legal && IsPlainAscii(up))) {
+            std::string wineLead, e;
+            WineShortParts(up, wineLead, e);
+            fits = given.compare(0, 5, wineLead) == 0 && e == ext;
+        }
+        if (!fits) continue;
         if (!found.empty()) return {}; // more than one: no guess
         found = host;
     }
@@ -412,7 +453,10 @@ void DriveMap::SetShowDotFiles(bool show) {
 LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
     result = TResolvedPath();
     std::string_view p = winPath;
-    if (p.size() >= 4 && p.substr(0, 4) == "\\\\?\\") {
+    // "\\?\C:\...", "\\.\C:\..." and the native "\??\C:\..." name the same
+    // file as "C:\...", as Windows' file functions take them.
+    if (p.size() >= 4 && (p.substr(0, 4) == "\\\\?\\" || p.substr(0, 4) == "\\\\.\\" ||
+                          p.substr(0, 4) == "\\??\\")) {
         p.remove_prefix(4);
         if (p.size() >= 4 && AnsiSameText(p.substr(0, 4), "UNC\\")) return ERROR_BAD_NETPATH;
     }
@@ -430,8 +474,10 @@ LONG DriveMap::Resolve(std::string_view winPath, TResolvedPath& result) const {
         size_t i = 0;
         while (i < p.size() && !IsSeparator(p[i]))
             ++i;
-        std::string_view c = TrimComponent(p.substr(0, i));
+        std::string_view raw = p.substr(0, i);
         p.remove_prefix(i < p.size() ? i + 1 : i);
+        const bool last = p.find_first_not_of("\\/") == std::string_view::npos;
+        std::string_view c = TrimComponent(raw, last);
         if (c.empty() || c == ".") continue;
         if (c == "..") {
             if (!parts.empty()) parts.pop_back();

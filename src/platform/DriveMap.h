@@ -56,7 +56,8 @@ class DriveMap {
     // Windows path -> host path. Gives a Win32 code: ERROR_INVALID_NAME for a
     // bad path, ERROR_BAD_NETPATH for a UNC path, ERROR_PATH_NOT_FOUND for a
     // drive that is not mapped. "\" and "/" both separate; ".." stops at the
-    // drive root; trailing dots and spaces of a component are dropped.
+    // drive root; trailing dots and spaces of the last component are dropped,
+    // of a folder on the way one trailing dot.
     LONG Resolve(std::string_view winPath, TResolvedPath& result) const;
     std::optional<std::filesystem::path> ToHostPath(std::string_view winPath) const;
 

@@ -138,7 +138,8 @@ EntryInfo Inspect(const fs::path& host) {
     info.mode = s->stx_mode;
     info.dev = makedev(s->stx_dev_major, s->stx_dev_minor);
     info.ino = s->stx_ino;
-    info.size = info.isDir ? 0 : s->stx_size;
+    // A dangling link is a reparse point of its own, which holds no data.
+    info.size = info.isDir || S_ISLNK(s->stx_mode) ? 0 : s->stx_size;
     auto ft = [](const struct statx_timestamp& t) {
         return UnixTimeToFileTime(t.tv_sec, t.tv_nsec);
     };
@@ -584,8 +585,7 @@ LONG ResolveSourceAndTarget(std::string_view existing, std::string_view target, 
                             TResolvedPath& dst, DriveMap*& drives, EntryInfo& s) {
     if (LONG e = ResolveArg(existing, src, drives)) return e;
     if (LONG e = ResolveArg(target, dst, drives)) return e;
-    s = Inspect(src.Host);
-    return s.ok ? 0 : MissingCode(src);
+    return ResolveExisting(existing, src, drives, s);
 }
 
 } // namespace
@@ -693,27 +693,51 @@ BOOL CreateDirectory(std::string_view path) {
 }
 
 LONG SHCreateDirectoryEx(std::string_view path) {
+    // A relative path is refused as such, as Windows does.
+    if (path.empty() || (path[0] != '\\' && (path.size() < 2 || path[1] != ':')))
+        return Fail(ERROR_BAD_PATHNAME), ERROR_BAD_PATHNAME;
     TResolvedPath r;
     DriveMap* drives = nullptr;
     if (LONG e = ResolveArg(path, r, drives)) return Fail(e), e;
     if (r.Exists) return Fail(ERROR_ALREADY_EXISTS), ERROR_ALREADY_EXISTS;
-    fs::path at = r.Drive->Folder;
-    for (const auto& part : r.Host.lexically_relative(r.Drive->Folder)) {
-        if (part.empty() || part == ".") continue;
-        at /= part;
-        struct stat st {};
-        if (::stat(at.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND), ERROR_PATH_NOT_FOUND;
+    // Level by level as the path is written ("." and ".." taken out first),
+    // each named as CreateDirectory names it: "C:\a \b" makes "a" and then
+    // finds no "a " to hold "b".
+    const size_t drive = path[0] == '\\' ? 6 : 2; // "\\?\C:" or "C:"
+    std::vector<std::string_view> parts;
+    for (size_t i = drive; i < path.size();) {
+        size_t j = i;
+        while (j < path.size() && path[j] != '\\' && path[j] != '/')
+            ++j;
+        const std::string_view part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string level(path.substr(0, drive));
+    for (const std::string_view part : parts) {
+        level += '\\';
+        level += part;
+        TResolvedPath at;
+        if (LONG e = drives->Resolve(level, at)) return Fail(e), e;
+        if (at.IsRoot) continue;
+        if (at.Exists) {
+            if (!IsDirectory(at.Host)) return Fail(ERROR_PATH_NOT_FOUND), ERROR_PATH_NOT_FOUND;
             continue;
         }
-        if (!drives->IsInsideDrive(*r.Drive, at, false))
+        if (!IsDirectory(at.Host.parent_path()))
+            return Fail(ERROR_PATH_NOT_FOUND), ERROR_PATH_NOT_FOUND;
+        if (!drives->IsInsideDrive(*at.Drive, at.Host, false))
             return Fail(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED;
-        if (::mkdir(at.c_str(), 0777) != 0) {
+        if (::mkdir(at.Host.c_str(), 0777) != 0) {
             if (errno == EEXIST) continue;
             const LONG e = ErrnoToWin(errno);
             return Fail(e), e;
         }
-        drives->NoteChange(at.parent_path(), {}, HostName(at));
+        drives->NoteChange(at.Host.parent_path(), {}, HostName(at.Host));
     }
     Succeed();
     return ERROR_SUCCESS;
@@ -864,6 +888,9 @@ BOOL GetVolumeInformation(std::string_view rootPath, std::string* volumeName, DW
     const DriveMap* drives = CurrentDriveMap();
     const char letter = DriveLetterOf(rootPath);
     const TDrive* d = drives && letter ? drives->FindDrive(letter) : nullptr;
+    // A folder below a root, written as a folder ("C:\\Windows\\"), is told
+    // apart from a name that is no root at all ("C:\\Windows").
+    if (!letter && !rootPath.empty() && rootPath.back() == '\\') return Fail(ERROR_DIR_NOT_ROOT);
     if (!d) return Fail(letter ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
     if (volumeName) *volumeName = d->Label;
     if (serialNumber) *serialNumber = d->Serial;
@@ -880,7 +907,9 @@ BOOL GetDiskFreeSpaceEx(std::string_view path, std::uint64_t* freeToCaller,
     std::string p(path);
     if (p.size() == 2 && p[1] == ':') p += '\\';
     if (LONG e = ResolveArg(p, r, drives)) return Fail(e);
-    if (!r.Exists || !IsDirectory(r.Host)) return Fail(ERROR_PATH_NOT_FOUND);
+    // As Windows opens it: a missing folder is not found, a file is no folder.
+    if (!r.Exists) return Fail(MissingCode(r));
+    if (!IsDirectory(r.Host)) return Fail(ERROR_DIRECTORY);
     struct statvfs v {};
     if (::statvfs(r.Host.c_str(), &v) != 0) return FailErrno(errno);
     const std::uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
@@ -899,11 +928,14 @@ template <typename Form> DWORD BuildNameForm(std::string_view given, std::string
     TResolvedPath r;
     DriveMap* drives = nullptr;
     if (LONG e = ResolveArg(given, r, drives)) return Fail(e), 0;
-    if (!r.Exists) return Fail(MissingCode(r)), 0;
+    // Windows looks the components up one by one: the first missing one is
+    // a file not found, wherever it stands.
+    if (!r.Exists) return Fail(ERROR_FILE_NOT_FOUND), 0;
     std::string_view g = given;
     std::string result;
-    if (g.size() >= 4 && g.substr(0, 4) == "\\\\?\\") {
-        result = "\\\\?\\";
+    if (g.size() >= 4 && (g.substr(0, 4) == "\\\\?\\" || g.substr(0, 4) == "\\\\.\\" ||
+                          g.substr(0, 4) == "\\??\\")) {
+        result = std::string(g.substr(0, 4));
         g.remove_prefix(4);
     }
     result += std::string(g.substr(0, 2)) + "\\";

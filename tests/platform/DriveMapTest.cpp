@@ -79,8 +79,15 @@ TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
         {"C:", c, true},
         {"C:\\", c, true},
         {"\\\\?\\C:\\Windows", c / "windows", true},
-        // Windows drops trailing dots and spaces of a component.
-        {"C:\\windows.\\system32 \\.\\config.ini", c / "windows/system32/Config.INI", true},
+        {"\\\\.\\C:\\Windows\\..\\Program Files", c / "Program Files", true},
+        {"\\??\\c:\\windows\\SYSTEM32", c / "windows/system32", true},
+        // Windows drops trailing dots and spaces of the last component, and
+        // one trailing dot of a folder on the way.
+        {"C:\\windows.\\system32\\.\\config.ini. . ", c / "windows/system32/Config.INI", true},
+        {"C:\\windows.\\system32\\", c / "windows/system32", true},
+        {"C:\\windows\\system32 \\config.ini", c / "windows/system32 /config.ini", false},
+        {"C:\\windows..\\system32", c / "windows../system32", false},
+        {"C:\\...\\windows", c / ".../windows", false},
         // ".." never climbs above the drive's folder.
         {"C:\\windows\\..\\..\\..\\..\\Program Files", c / "Program Files", true},
         {"C:\\..\\..\\outside\\secret.txt", c / "outside/secret.txt", false},
@@ -133,6 +140,7 @@ TEST_F(DriveMapTest, BadPathsFailCleanly) {
         {"\\\\server\\share\\x.txt", ERROR_BAD_NETPATH},
         {"//server/share", ERROR_BAD_NETPATH},
         {"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
+        {"\\\\.\\UNC\\server\\share", ERROR_BAD_NETPATH},
         {"Q:\\x", ERROR_PATH_NOT_FOUND}, // not mapped
         {"C:\\a*b", ERROR_INVALID_NAME},
         {"C:\\a|b\\c", ERROR_INVALID_NAME},
@@ -272,7 +280,7 @@ TEST_F(DriveMapTest, LinksOutOfTheDriveAreNotInside) {
 
 TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
     for (const char* n : {"Documents and Settings", "Documents Old", "readme.txt", "index.html",
-                          "My.Long.Name.text", "ab+c.txt"})
+                          "My.Long.Name.text", "ab+c.txt", "x y.txt"})
         qstest::WriteFileBytes(fx.DriveC / "windows/temp" / n, "");
     const fs::path folder = fx.DriveC / "windows/temp";
     struct Case {
@@ -291,6 +299,9 @@ TEST_F(DriveMapTest, ShortNamesNumberLongNamesInOrder) {
     }
     // Short forms numbered another way name the one long name that fits.
     EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\INDE~X7Q.HTM"), folder / "index.html");
+    // Wine's own form: four characters, "_" for what 8.3 cannot hold.
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\MY_L~Q1Z.TEX"), folder / "My.Long.Name.text");
+    EXPECT_EQ(*map->ToHostPath("C:\\windows\\temp\\X_Y~~HSH.TXT"), folder / "x y.txt");
     TResolvedPath r;
     map->Resolve("C:\\windows\\temp\\DOCU~ABC", r); // two fit: no guess
     EXPECT_FALSE(r.Exists);

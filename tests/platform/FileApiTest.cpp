@@ -80,6 +80,9 @@ TEST_F(FileApiTest, AttributesShowWindowsForms) {
     }
     fs::create_symlink(fx.DriveC / "gone", fx.DriveC / "dangling");
     EXPECT_EQ(GetFileAttributes("C:\\dangling"), A | L);
+    WIN32_FILE_ATTRIBUTE_DATA dangling;
+    ASSERT_TRUE(GetFileAttributesEx("C:\\dangling", &dangling));
+    EXPECT_EQ(dangling.nFileSize, 0u);
     map->SetShowDotFiles(true);
     EXPECT_EQ(GetFileAttributes("C:\\.hidden"), A);
 }
@@ -201,6 +204,10 @@ TEST_F(FileApiTest, CopyMoveDeleteGiveWin32Codes) {
          ERROR_SHARING_VIOLATION},
         {"copy a folder", [] { return CopyFile("C:\\windows", "C:\\w2", false); },
          ERROR_ACCESS_DENIED},
+        {"copy a file named as a folder",
+         [] { return CopyFile("C:\\ReadOnly.txt\\", "C:\\x.txt", false); }, ERROR_INVALID_NAME},
+        {"move a file named as a folder", [] { return MoveFile("C:\\.hidden\\", "C:\\x"); },
+         ERROR_INVALID_NAME},
         {"move onto existing", [] { return MoveFile("C:\\.hidden", "C:\\ReadOnly.txt"); },
          ERROR_ALREADY_EXISTS},
         {"move missing", [] { return MoveFile("C:\\none", "C:\\x"); }, ERROR_FILE_NOT_FOUND},
@@ -289,6 +296,16 @@ TEST_F(FileApiTest, CopyMoveDeleteDoTheirWork) {
     EXPECT_EQ(SHCreateDirectoryEx("C:\\windows\\A\\b\\C"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::is_directory(fx.DriveC / "windows/A/b/C"));
     EXPECT_EQ(SHCreateDirectoryEx("c:\\WINDOWS\\a"), ERROR_ALREADY_EXISTS);
+    // Level by level as Windows makes them: nothing for a level that ".."
+    // takes back, and a level written with a trailing space is made without
+    // it, so that the next one has no folder to go in.
+    EXPECT_EQ(SHCreateDirectoryEx("C:\\windows\\gone\\..\\made"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_directory(fx.DriveC / "windows/made"));
+    EXPECT_FALSE(fs::exists(fx.DriveC / "windows/gone"));
+    EXPECT_EQ(SHCreateDirectoryEx("C:\\windows\\sp \\x"), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(fs::is_directory(fx.DriveC / "windows/sp"));
+    EXPECT_FALSE(fs::exists(fx.DriveC / "windows/sp "));
+    EXPECT_EQ(SHCreateDirectoryEx("windows\\x"), ERROR_BAD_PATHNAME);
     EXPECT_TRUE(RemoveDirectory("C:\\windows\\a\\B\\c"));
     EXPECT_FALSE(fs::exists(fx.DriveC / "windows/A/b/C"));
 }
@@ -419,14 +436,40 @@ TEST_F(FileApiTest, DrivesAndVolumes) {
     EXPECT_EQ(serial, 0x1234abcdu);
     EXPECT_EQ(maxLen, 255u);
     EXPECT_EQ(fsName, "NTFS");
-    EXPECT_FALSE(GetVolumeInformation("Q:\\", &label, &serial, nullptr, nullptr, nullptr));
+    struct VolumeCase {
+        const char* root;
+        DWORD error;
+    } notRoots[] = {
+        {"Q:\\", ERROR_PATH_NOT_FOUND},
+        {"C:\\windows", ERROR_INVALID_NAME},
+        {"C:\\windows\\", ERROR_DIR_NOT_ROOT},
+        {"C:\\nowhere\\", ERROR_DIR_NOT_ROOT},
+    };
+    for (const auto& k : notRoots) {
+        SCOPED_TRACE(k.root);
+        EXPECT_FALSE(GetVolumeInformation(k.root, &label, &serial, nullptr, nullptr, nullptr));
+        EXPECT_EQ(GetLastError(), k.error);
+    }
 
     std::uint64_t freeToCaller = 0, total = 0, totalFree = 0;
     ASSERT_TRUE(GetDiskFreeSpaceEx("C:\\windows", &freeToCaller, &total, &totalFree));
     EXPECT_GT(total, 0u);
     EXPECT_LE(freeToCaller, totalFree);
     EXPECT_LE(totalFree, total);
-    EXPECT_FALSE(GetDiskFreeSpaceEx("C:\\nowhere", &freeToCaller, &total, &totalFree));
+    struct Case {
+        const char* path;
+        DWORD error;
+    } bad[] = {
+        {"C:\\nowhere", ERROR_FILE_NOT_FOUND},
+        {"C:\\nowhere\\deeper", ERROR_PATH_NOT_FOUND},
+        {"C:\\ReadOnly.txt", ERROR_DIRECTORY},
+        {"Q:\\", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& k : bad) {
+        SCOPED_TRACE(k.path);
+        EXPECT_FALSE(GetDiskFreeSpaceEx(k.path, &freeToCaller, &total, &totalFree));
+        EXPECT_EQ(GetLastError(), k.error);
+    }
 }
 
 TEST_F(FileApiTest, LongAndShortNameForms) {
@@ -439,6 +482,7 @@ TEST_F(FileApiTest, LongAndShortNameForms) {
          "c:\\PROGRA~1\\App\\App.EXE"},
         {"C:\\program files (x86)\\", "C:\\Program Files (x86)\\", "C:\\PROGRA~2\\"},
         {"C:\\", "C:\\", "C:\\"},
+        {"\\??\\C:\\progra~1\\", "\\??\\C:\\Program Files\\", "\\??\\C:\\PROGRA~1\\"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.given);
@@ -449,8 +493,13 @@ TEST_F(FileApiTest, LongAndShortNameForms) {
         EXPECT_EQ(out, k.shortForm);
     }
     std::string out;
-    EXPECT_EQ(GetLongPathName("C:\\windows\\missing.txt", out), 0u);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    for (const char* missing : {"C:\\windows\\missing.txt", "C:\\missing\\x.txt"}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(GetLongPathName(missing, out), 0u);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(GetShortPathName(missing, out), 0u);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
 }
 
 TEST_F(FileApiTest, LastErrorIsPerThread) {
