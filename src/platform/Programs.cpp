@@ -436,10 +436,11 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     if (runnable && missing)
         return Failure(ERROR_FILE_NOT_FOUND, std::string(program ? "The program" : "The file") +
                                                  " \"" + path + "\" was not found.");
-    if (program) {
+    if (program || ext == ".bat" || ext == ".cmd") {
+        // A batch file is started itself, as its "open" verb does: Wine then
+        // hands cmd the whole line in one pair of quotes. "cmd /c" with a
+        // quoted path and quoted parameters would lose the outer quotes.
         argv = {path};
-    } else if (ext == ".bat" || ext == ".cmd") {
-        argv = {"cmd.exe", "/c", path};
     } else if (ext == ".msi") {
         argv = {"msiexec.exe", "/i", path};
     } else if (ext == ".lnk") {

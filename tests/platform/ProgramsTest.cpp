@@ -118,7 +118,7 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
                            prefix_.string() +
                            "|-w\n"
                            "wine|" +
-                           prefix_.string() + "|cmd.exe|/c|C:\\docs\\setup.bat|/q\n");
+                           prefix_.string() + "|C:\\docs\\setup.bat|/q\n");
 
     for (const char* missing : {"C:\\docs\\none.bat", "C:\\docs\\none.msi", "C:\\docs\\none.lnk"})
         EXPECT_EQ(ShellExecute("open", missing, "").Error, ERROR_FILE_NOT_FOUND) << missing;
