@@ -419,9 +419,15 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     if (file.empty()) return Failure(ERROR_INVALID_PARAMETER, "Nothing to open was given.");
     if (IsWebAddress(file)) return OpenOnHost(file);
 
-    const std::string path(file);
+    // The shell expands variables in the file ("%SystemRoot%\x.exe"), not
+    // in the parameters or the folder.
+    std::string path(file);
+    if (path.find('%') != std::string::npos) {
+        std::string expanded;
+        if (ExpandEnvironmentStrings(path, expanded) != 0) path = expanded;
+    }
     // A folder opens as a folder whatever its name; only folders can be explored.
-    if (PathIsDirectory(path)) return OpenOnHost(file);
+    if (PathIsDirectory(path)) return OpenOnHost(path);
     if (v == "explore")
         return Failure(ERROR_NO_ASSOCIATION, "\"" + path + "\" is not a folder to explore.");
     const std::string ext = LowerExtension(path);
@@ -446,7 +452,7 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     } else if (ext == ".lnk") {
         argv = {"start.exe", path};
     } else {
-        return OpenOnHost(file);
+        return OpenOnHost(path);
     }
     for (std::string& a : SplitCommandLineArgs(parameters))
         argv.push_back(std::move(a));

@@ -126,6 +126,13 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
     EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND);
     EXPECT_NE(r.Message.find("C:\\Missing"), std::string::npos);
     EXPECT_EQ(ShellExecute("properties", "C:\\docs", "").Error, ERROR_NO_ASSOCIATION);
+
+    // The shell expands variables in the file, not in its parameters.
+    fs::remove(bin_ / "calls.txt");
+    started = ShellExecute("open", "%ProgramFiles%\\My App\\app.exe", "%TEMP%");
+    ASSERT_TRUE(started.Ok()) << started.Message;
+    WaitForExit(started);
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\Program Files\\My App\\app.exe|%TEMP%\n");
 }
 
 TEST_F(ProgramsTest, TheRegistryEditorsSilentImportIsDoneHereAtOnce) {
