@@ -271,10 +271,17 @@ std::string LowerExtension(std::string_view path) {
     return ext;
 }
 
-// A program named without a folder is looked for as Windows does: the
-// working folder, the system folders and PATH, then App Paths as the shell's
-// run does. Wine would only print that it is missing.
-bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
+// "Tools\x.exe": a folder, but not from a drive or its root.
+bool IsRelativeWithFolder(std::string_view p) {
+    return p.find_first_of("\\/") != std::string_view::npos &&
+           p.find(':') == std::string_view::npos && p.front() != '\\' && p.front() != '/';
+}
+
+// A program named without a folder, or by a relative one, is looked for as
+// Windows does: the working folder, the system folders and PATH, then (for
+// a bare name) App Paths as the shell's run does. Wine would only print that
+// it is missing. Gives the path found, empty when there is none.
+std::string FindOnSearchPath(const std::string& name, const std::string& workingDir) {
     std::vector<std::string> names = {name};
     if (LowerExtension(name).empty()) names.push_back(name + ".exe");
     const std::string windows = GetWindowsDirectory();
@@ -293,8 +300,9 @@ bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
         if (dir.empty()) continue;
         if (dir.back() != '\\') dir += '\\';
         for (const std::string& n : names)
-            if (WindowsFileExists(dir + n)) return true;
+            if (WindowsFileExists(dir + n)) return dir + n;
     }
+    if (IsRelativeWithFolder(name)) return {};
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
         for (const std::string& n : names) {
             std::string target, expanded;
@@ -303,9 +311,13 @@ bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
                 continue;
             ExpandEnvironmentStrings(target, expanded);
             std::erase(expanded, '"');
-            if (!expanded.empty() && WindowsFileExists(expanded)) return true;
+            if (!expanded.empty() && WindowsFileExists(expanded)) return expanded;
         }
-    return false;
+    return {};
+}
+
+bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
+    return !FindOnSearchPath(name, workingDir).empty();
 }
 
 bool IsWebAddress(std::string_view s) {
@@ -359,8 +371,14 @@ fs::path FindHostProgram(std::string_view name) {
 }
 
 TRunResult RunWindowsCommand(std::string_view commandLine, const TRunOptions& options) {
-    TCommandLine cl = ParseCommandLine(commandLine, WindowsFileExists);
+    auto exists = [&](const std::string& p) {
+        return IsRelativeWithFolder(p) ? FoundOnSearchPath(p, options.WorkingDir)
+                                       : WindowsFileExists(p);
+    };
+    TCommandLine cl = ParseCommandLine(commandLine, exists);
     if (cl.Program.empty()) return Failure(ERROR_INVALID_PARAMETER, "The command line is empty.");
+    if (cl.Found && IsRelativeWithFolder(cl.Program))
+        cl.Program = FindOnSearchPath(cl.Program, options.WorkingDir);
     const bool hasFolder = cl.Program.find_first_of("\\/:") != std::string::npos;
     if (hasFolder && !cl.Found && !IsRegistryEditor(cl.Program))
         return Failure(ERROR_FILE_NOT_FOUND, "The program \"" + cl.Program + "\" was not found.");

@@ -280,4 +280,12 @@ TEST_F(ProgramsTest, AProgramGivenByNameAloneIsLookedForAsWindowsDoesAndFailsWhe
         EXPECT_EQ(ShellExecute("open", file, "").Error, ERROR_FILE_NOT_FOUND) << file;
     EXPECT_EQ(Calls(), withShown);
     EXPECT_NE(withShown, before);
+
+    // A relative name with a folder is looked for in the same folders; Wine,
+    // which would only look in its working folder, gets the path found.
+    fs::remove(bin_ / "calls.txt");
+    TRunResult relative = RunAndWait("system32\\tool /q");
+    EXPECT_TRUE(relative.Ok()) << relative.Message;
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe|/q\n" +
+                           "wineserver|" + prefix_.string() + "|-w\n");
 }
