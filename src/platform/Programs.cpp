@@ -444,6 +444,11 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
         std::string expanded;
         if (ExpandEnvironmentStrings(path, expanded) != 0) path = expanded;
     }
+    // A relative path is found from the folder given, then the search folders.
+    if (IsRelativeWithFolder(path)) {
+        std::string found = FindOnSearchPath(path, std::string(directory));
+        if (!found.empty()) path = found;
+    }
     // A folder opens as a folder whatever its name; only folders can be explored.
     if (PathIsDirectory(path)) return OpenOnHost(path);
     if (v == "explore")

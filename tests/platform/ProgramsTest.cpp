@@ -288,4 +288,12 @@ TEST_F(ProgramsTest, AProgramGivenByNameAloneIsLookedForAsWindowsDoesAndFailsWhe
     EXPECT_TRUE(relative.Ok()) << relative.Message;
     EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe|/q\n" +
                            "wineserver|" + prefix_.string() + "|-w\n");
+    fs::remove(bin_ / "calls.txt");
+    for (auto [file, folder] : {std::pair{"system32\\tool.exe", ""}, {"docs\\local.exe", "C:\\"}}) {
+        TRunResult r = ShellExecute("open", file, "", folder);
+        ASSERT_TRUE(r.Ok()) << file << ": " << r.Message;
+        WaitForExit(r);
+    }
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe\n" + "wine|" +
+                           prefix_.string() + "|C:\\docs\\local.exe\n");
 }
