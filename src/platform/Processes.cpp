@@ -185,6 +185,13 @@ void DescribeProgram(const TProcFacts& facts, const fs::path& prefix, const Driv
         const std::string& argv0 = facts.Argv[0];
         if (IsWindowsAbsolute(argv0)) {
             entry.Path = argv0;
+            // Started without its ".exe", which Windows tries first.
+            TResolvedPath r;
+            std::error_code ec;
+            if (drives && LastComponent(argv0).find('.') == std::string::npos &&
+                drives->Resolve(argv0 + ".exe", r) == ERROR_SUCCESS && r.Exists &&
+                fs::is_regular_file(r.Host, ec))
+                entry.Path += ".exe";
         } else if (!argv0.empty() && argv0[0] == '/' && drives) {
             entry.Path = drives->ToWindowsPath(argv0).value_or("");
         } else if (drives && !argv0.empty()) {

@@ -82,6 +82,9 @@ TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
         {"bare name that is nowhere",
          Facts("/usr/lib/wine/wine64-preloader", {"start.exe", "/exec"}, prefix.string()), true, "",
          "start.exe"},
+        {"full path without its extension",
+         Facts("/usr/lib/wine/wine64", {"C:\\Program Files\\x y\\p i", "-n"}, prefix.string()),
+         true, "C:\\Program Files\\x y\\p i.exe", "p i.exe"},
         // Started by a relative name: found from the folder it runs in.
         {"relative path",
          StartedIn(Facts("/usr/lib/wine/wine64", {"..\\x y\\p i.exe", "-n"}, prefix.string()), app),
