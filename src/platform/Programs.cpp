@@ -444,10 +444,15 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
         std::string expanded;
         if (ExpandEnvironmentStrings(path, expanded) != 0) path = expanded;
     }
-    // A relative path is found from the folder given, then the search folders.
-    if (IsRelativeWithFolder(path)) {
+    // A relative path is found from the folder given, then the search folders,
+    // and a name without extension also as a program (with its ".exe").
+    const bool noFolder = path.find_first_of("\\/:") == std::string::npos;
+    if (IsRelativeWithFolder(path) || (noFolder && LowerExtension(path).empty())) {
         std::string found = FindOnSearchPath(path, std::string(directory));
         if (!found.empty()) path = found;
+    } else if (LowerExtension(path).empty() && !PathFileExists(path) &&
+               WindowsFileExists(path + ".exe")) {
+        path += ".exe";
     }
     // A folder opens as a folder whatever its name; only folders can be explored.
     if (PathIsDirectory(path)) return OpenOnHost(path);

@@ -296,4 +296,14 @@ TEST_F(ProgramsTest, AProgramGivenByNameAloneIsLookedForAsWindowsDoesAndFailsWhe
     }
     EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe\n" + "wine|" +
                            prefix_.string() + "|C:\\docs\\local.exe\n");
+
+    // And without its ".exe", by name or by path.
+    fs::remove(bin_ / "calls.txt");
+    for (const char* file : {"tool", "C:\\Program Files\\My App\\app"}) {
+        TRunResult r = ShellExecute("open", file, "");
+        ASSERT_TRUE(r.Ok()) << file << ": " << r.Message;
+        WaitForExit(r);
+    }
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe\n" + "wine|" +
+                           prefix_.string() + "|C:\\Program Files\\My App\\app.exe\n");
 }
