@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -144,6 +145,8 @@ bool ReadProcFacts(int pid, TProcFacts& facts) {
         facts.Exe = s;
     }
     facts.Argv = SplitZeros(ReadWhole(dir / "cmdline"));
+    fs::path cwd = fs::read_symlink(dir / "cwd", ec);
+    if (!ec) facts.Cwd = cwd;
     for (const std::string& var : SplitZeros(ReadWhole(dir / "environ"))) {
         if (var.rfind("WINEPREFIX=", 0) == 0)
             facts.WinePrefix = var.substr(11);
@@ -177,24 +180,42 @@ void DescribeProgram(const TProcFacts& facts, const fs::path& prefix, const Driv
     entry.IsWine = BelongsToPrefix(facts, prefix);
     entry.Path.clear();
     if (entry.IsWine && !facts.Argv.empty()) {
-        // Wine puts the Windows program path, or a bare name for programs it
-        // started from its own folder, where the loader's name stood.
+        // Wine puts the Windows program path, or the name as the program was
+        // started by (bare or relative), where the loader's name stood.
         const std::string& argv0 = facts.Argv[0];
         if (IsWindowsAbsolute(argv0)) {
             entry.Path = argv0;
+            // Started without its ".exe", which Windows tries first.
+            TResolvedPath r;
+            std::error_code ec;
+            if (drives && LastComponent(argv0).find('.') == std::string::npos &&
+                drives->Resolve(argv0 + ".exe", r) == ERROR_SUCCESS && r.Exists &&
+                fs::is_regular_file(r.Host, ec))
+                entry.Path += ".exe";
         } else if (!argv0.empty() && argv0[0] == '/' && drives) {
             entry.Path = drives->ToWindowsPath(argv0).value_or("");
-        } else if (drives && argv0.find_first_of("\\/") == std::string::npos) {
+        } else if (drives && !argv0.empty()) {
             std::string name = argv0;
-            if (name.find('.') == std::string::npos) name += ".exe";
-            for (const char* dir : {"C:\\windows\\system32\\", "C:\\windows\\"}) {
+            if (LastComponent(name).find('.') == std::string::npos) name += ".exe";
+            const bool bare = name.find_first_of("\\/") == std::string::npos;
+            // A relative name was found from the folder it was started in,
+            // which is where the process still runs (at least at its start).
+            std::vector<std::string> dirs;
+            if (auto cwd = facts.Cwd.empty() ? std::nullopt : drives->ToWindowsPath(facts.Cwd)) {
+                if (cwd->back() != '\\') *cwd += '\\';
+                dirs.push_back(*cwd);
+            }
+            if (bare) dirs.insert(dirs.end(), {"C:\\windows\\system32\\", "C:\\windows\\"});
+            for (const std::string& dir : dirs) {
                 TResolvedPath r;
-                if (drives->Resolve(dir + name, r) == ERROR_SUCCESS && r.Exists) {
-                    entry.Path = dir + name;
+                std::error_code ec;
+                if (drives->Resolve(dir + name, r) == ERROR_SUCCESS && r.Exists &&
+                    !fs::is_directory(r.Host, ec)) {
+                    entry.Path = bare ? dir + name : drives->ToWindowsPath(r.Host).value_or("");
                     break;
                 }
             }
-            if (entry.Path.empty()) entry.ExeName = name;
+            if (entry.Path.empty()) entry.ExeName = LastComponent(name);
         }
     } else if (!facts.Exe.empty() && drives) {
         entry.Path = drives->ToWindowsPath(facts.Exe).value_or("");

@@ -43,6 +43,7 @@ struct TProcFacts {
     int Pid = 0;
     std::filesystem::path Exe;     // the program file; empty when unreadable
     std::vector<std::string> Argv; // the command line's parts
+    std::filesystem::path Cwd;     // its current folder; empty when unreadable
     std::string WinePrefix;        // WINEPREFIX of its environment; empty when unset
     std::string Home;              // HOME of its environment
     std::string Comm;              // the kernel's short name

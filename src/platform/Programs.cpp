@@ -271,10 +271,17 @@ std::string LowerExtension(std::string_view path) {
     return ext;
 }
 
-// A program named without a folder is looked for as Windows does: the
-// working folder, the system folders and PATH, then App Paths as the shell's
-// run does. Wine would only print that it is missing.
-bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
+// "Tools\x.exe": a folder, but not from a drive or its root.
+bool IsRelativeWithFolder(std::string_view p) {
+    return p.find_first_of("\\/") != std::string_view::npos &&
+           p.find(':') == std::string_view::npos && p.front() != '\\' && p.front() != '/';
+}
+
+// A program named without a folder, or by a relative one, is looked for as
+// Windows does: the working folder, the system folders and PATH, then (for
+// a bare name) App Paths as the shell's run does. Wine would only print that
+// it is missing. Gives the path found, empty when there is none.
+std::string FindOnSearchPath(const std::string& name, const std::string& workingDir) {
     std::vector<std::string> names = {name};
     if (LowerExtension(name).empty()) names.push_back(name + ".exe");
     const std::string windows = GetWindowsDirectory();
@@ -293,8 +300,9 @@ bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
         if (dir.empty()) continue;
         if (dir.back() != '\\') dir += '\\';
         for (const std::string& n : names)
-            if (WindowsFileExists(dir + n)) return true;
+            if (WindowsFileExists(dir + n)) return dir + n;
     }
+    if (IsRelativeWithFolder(name)) return {};
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
         for (const std::string& n : names) {
             std::string target, expanded;
@@ -303,9 +311,13 @@ bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
                 continue;
             ExpandEnvironmentStrings(target, expanded);
             std::erase(expanded, '"');
-            if (!expanded.empty() && WindowsFileExists(expanded)) return true;
+            if (!expanded.empty() && WindowsFileExists(expanded)) return expanded;
         }
-    return false;
+    return {};
+}
+
+bool FoundOnSearchPath(const std::string& name, const std::string& workingDir) {
+    return !FindOnSearchPath(name, workingDir).empty();
 }
 
 bool IsWebAddress(std::string_view s) {
@@ -359,8 +371,14 @@ fs::path FindHostProgram(std::string_view name) {
 }
 
 TRunResult RunWindowsCommand(std::string_view commandLine, const TRunOptions& options) {
-    TCommandLine cl = ParseCommandLine(commandLine, WindowsFileExists);
+    auto exists = [&](const std::string& p) {
+        return IsRelativeWithFolder(p) ? FoundOnSearchPath(p, options.WorkingDir)
+                                       : WindowsFileExists(p);
+    };
+    TCommandLine cl = ParseCommandLine(commandLine, exists);
     if (cl.Program.empty()) return Failure(ERROR_INVALID_PARAMETER, "The command line is empty.");
+    if (cl.Found && IsRelativeWithFolder(cl.Program))
+        cl.Program = FindOnSearchPath(cl.Program, options.WorkingDir);
     const bool hasFolder = cl.Program.find_first_of("\\/:") != std::string::npos;
     if (hasFolder && !cl.Found && !IsRegistryEditor(cl.Program))
         return Failure(ERROR_FILE_NOT_FOUND, "The program \"" + cl.Program + "\" was not found.");
@@ -419,9 +437,25 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     if (file.empty()) return Failure(ERROR_INVALID_PARAMETER, "Nothing to open was given.");
     if (IsWebAddress(file)) return OpenOnHost(file);
 
-    const std::string path(file);
+    // The shell expands variables in the file ("%SystemRoot%\x.exe"), not
+    // in the parameters or the folder.
+    std::string path(file);
+    if (path.find('%') != std::string::npos) {
+        std::string expanded;
+        if (ExpandEnvironmentStrings(path, expanded) != 0) path = expanded;
+    }
+    // A relative path is found from the folder given, then the search folders,
+    // and a name without extension also as a program (with its ".exe").
+    const bool noFolder = path.find_first_of("\\/:") == std::string::npos;
+    if (IsRelativeWithFolder(path) || (noFolder && LowerExtension(path).empty())) {
+        std::string found = FindOnSearchPath(path, std::string(directory));
+        if (!found.empty()) path = found;
+    } else if (LowerExtension(path).empty() && !PathFileExists(path) &&
+               WindowsFileExists(path + ".exe")) {
+        path += ".exe";
+    }
     // A folder opens as a folder whatever its name; only folders can be explored.
-    if (PathIsDirectory(path)) return OpenOnHost(file);
+    if (PathIsDirectory(path)) return OpenOnHost(path);
     if (v == "explore")
         return Failure(ERROR_NO_ASSOCIATION, "\"" + path + "\" is not a folder to explore.");
     const std::string ext = LowerExtension(path);
@@ -436,16 +470,17 @@ TRunResult ShellExecute(std::string_view verb, std::string_view file, std::strin
     if (runnable && missing)
         return Failure(ERROR_FILE_NOT_FOUND, std::string(program ? "The program" : "The file") +
                                                  " \"" + path + "\" was not found.");
-    if (program) {
+    if (program || ext == ".bat" || ext == ".cmd") {
+        // A batch file is started itself, as its "open" verb does: Wine then
+        // hands cmd the whole line in one pair of quotes. "cmd /c" with a
+        // quoted path and quoted parameters would lose the outer quotes.
         argv = {path};
-    } else if (ext == ".bat" || ext == ".cmd") {
-        argv = {"cmd.exe", "/c", path};
     } else if (ext == ".msi") {
         argv = {"msiexec.exe", "/i", path};
     } else if (ext == ".lnk") {
         argv = {"start.exe", path};
     } else {
-        return OpenOnHost(file);
+        return OpenOnHost(path);
     }
     for (std::string& a : SplitCommandLineArgs(parameters))
         argv.push_back(std::move(a));

@@ -39,6 +39,11 @@ TProcFacts Facts(std::string exe, std::vector<std::string> argv, std::string win
     return f;
 }
 
+TProcFacts StartedIn(TProcFacts f, const fs::path& cwd) {
+    f.Cwd = cwd;
+    return f;
+}
+
 pid_t SpawnSleep() {
     pid_t pid = 0;
     char arg0[] = "sleep";
@@ -55,8 +60,11 @@ TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
     const fs::path prefix = dir.Path() / "prefix";
     qstest::MakeMiniPrefix(prefix);
     qstest::AddDriveCFile(prefix, "windows/system32/ping.exe");
+    qstest::AddDriveCFile(prefix, "Program Files/x y/p i.exe");
+    qstest::AddDriveCFile(prefix, "Program Files/App/app.exe");
     auto drives = DriveMap::Load(prefix);
     ASSERT_TRUE(drives);
+    const fs::path app = prefix / "drive_c" / "Program Files" / "App";
 
     struct Case {
         const char* what;
@@ -74,6 +82,19 @@ TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
         {"bare name that is nowhere",
          Facts("/usr/lib/wine/wine64-preloader", {"start.exe", "/exec"}, prefix.string()), true, "",
          "start.exe"},
+        {"full path without its extension",
+         Facts("/usr/lib/wine/wine64", {"C:\\Program Files\\x y\\p i", "-n"}, prefix.string()),
+         true, "C:\\Program Files\\x y\\p i.exe", "p i.exe"},
+        // Started by a relative name: found from the folder it runs in.
+        {"relative path",
+         StartedIn(Facts("/usr/lib/wine/wine64", {"..\\x y\\p i.exe", "-n"}, prefix.string()), app),
+         true, "C:\\Program Files\\x y\\p i.exe", "p i.exe"},
+        {"bare name in its folder",
+         StartedIn(Facts("/usr/lib/wine/wine64", {"app"}, prefix.string()), app), true,
+         "C:\\Program Files\\App\\app.exe", "app.exe"},
+        {"relative path that is nowhere",
+         StartedIn(Facts("/usr/lib/wine/wine64", {"sub\\gone.exe"}, prefix.string()), app), true,
+         "", "gone.exe"},
         {"default prefix of its HOME",
          Facts("/usr/bin/wine", {"C:\\x.exe"}, "", (dir.Path()).string()), false,
          "Z:\\usr\\bin\\wine", "wine"},

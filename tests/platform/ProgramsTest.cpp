@@ -118,7 +118,7 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
                            prefix_.string() +
                            "|-w\n"
                            "wine|" +
-                           prefix_.string() + "|cmd.exe|/c|C:\\docs\\setup.bat|/q\n");
+                           prefix_.string() + "|C:\\docs\\setup.bat|/q\n");
 
     for (const char* missing : {"C:\\docs\\none.bat", "C:\\docs\\none.msi", "C:\\docs\\none.lnk"})
         EXPECT_EQ(ShellExecute("open", missing, "").Error, ERROR_FILE_NOT_FOUND) << missing;
@@ -126,6 +126,13 @@ TEST_F(ProgramsTest, CommandLinesRunUnderWineForThePrefix) {
     EXPECT_EQ(r.Error, ERROR_FILE_NOT_FOUND);
     EXPECT_NE(r.Message.find("C:\\Missing"), std::string::npos);
     EXPECT_EQ(ShellExecute("properties", "C:\\docs", "").Error, ERROR_NO_ASSOCIATION);
+
+    // The shell expands variables in the file, not in its parameters.
+    fs::remove(bin_ / "calls.txt");
+    started = ShellExecute("open", "%ProgramFiles%\\My App\\app.exe", "%TEMP%");
+    ASSERT_TRUE(started.Ok()) << started.Message;
+    WaitForExit(started);
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\Program Files\\My App\\app.exe|%TEMP%\n");
 }
 
 TEST_F(ProgramsTest, TheRegistryEditorsSilentImportIsDoneHereAtOnce) {
@@ -273,4 +280,30 @@ TEST_F(ProgramsTest, AProgramGivenByNameAloneIsLookedForAsWindowsDoesAndFailsWhe
         EXPECT_EQ(ShellExecute("open", file, "").Error, ERROR_FILE_NOT_FOUND) << file;
     EXPECT_EQ(Calls(), withShown);
     EXPECT_NE(withShown, before);
+
+    // A relative name with a folder is looked for in the same folders; Wine,
+    // which would only look in its working folder, gets the path found.
+    fs::remove(bin_ / "calls.txt");
+    TRunResult relative = RunAndWait("system32\\tool /q");
+    EXPECT_TRUE(relative.Ok()) << relative.Message;
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe|/q\n" +
+                           "wineserver|" + prefix_.string() + "|-w\n");
+    fs::remove(bin_ / "calls.txt");
+    for (auto [file, folder] : {std::pair{"system32\\tool.exe", ""}, {"docs\\local.exe", "C:\\"}}) {
+        TRunResult r = ShellExecute("open", file, "", folder);
+        ASSERT_TRUE(r.Ok()) << file << ": " << r.Message;
+        WaitForExit(r);
+    }
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe\n" + "wine|" +
+                           prefix_.string() + "|C:\\docs\\local.exe\n");
+
+    // And without its ".exe", by name or by path.
+    fs::remove(bin_ / "calls.txt");
+    for (const char* file : {"tool", "C:\\Program Files\\My App\\app"}) {
+        TRunResult r = ShellExecute("open", file, "");
+        ASSERT_TRUE(r.Ok()) << file << ": " << r.Message;
+        WaitForExit(r);
+    }
+    EXPECT_EQ(Calls(), "wine|" + prefix_.string() + "|C:\\windows\\system32\\tool.exe\n" + "wine|" +
+                           prefix_.string() + "|C:\\Program Files\\My App\\app.exe\n");
 }

@@ -138,3 +138,15 @@ TEST_F(ProgramsWineTest, AForcedShutdownEndsTheWindowsProgramsOfThePrefixOnly) {
     EXPECT_EQ(kill(getpid(), 0), 0); // and we are still here
     EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
 }
+
+TEST_F(ProgramsWineTest, ABatchFileInAFolderWithBlanksRunsWithItsQuotedParameters) {
+    const fs::path folder = dir_.Path() / "b d";
+    fs::create_directories(folder);
+    qstest::WriteFileBytes(folder / "t x.bat", "@echo [%1][%2]> \"%~dp0out.txt\"\r\n");
+    const std::string batch = qstest::WinePathOf(folder / "t x.bat");
+    TRunResult r = ShellExecute("open", batch, "a \"b c\"");
+    ASSERT_TRUE(r.Ok()) << r.Message;
+    int status = 0;
+    waitpid(r.ProcessId, &status, 0);
+    EXPECT_EQ(qstest::ReadFileBytes(folder / "out.txt"), "[a][\"b c\"]\r\n");
+}
