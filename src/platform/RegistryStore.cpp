@@ -974,6 +974,8 @@ LONG RegistryStore::SaveKey(HKEY key, const std::filesystem::path& file) {
         RegistryHive& hive = *node->hive;
         std::shared_lock l(hive.lock);
         if (node->deleted) return ERROR_KEY_DELETED;
+        // What the unparsed file holds is not in the tree: a save would be empty.
+        if (hive.broken) return ERROR_BADDB;
         bool isRoot = node == hive.root;
         if (isRoot && !hive.dirty && hive.source && !hive.source->empty()) {
             text = *hive.source; // unchanged: the file as loaded

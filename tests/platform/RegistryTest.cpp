@@ -274,6 +274,9 @@ TEST_F(RegistryTest, ABrokenHiveMakesTheRegistryReadOnlyAndIsNeverWritten) {
     EXPECT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "a", "1"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Vendor"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Vendor", "a"), "x"); // still readable
+    // Saving it would give an empty hive in place of what the file holds.
+    EXPECT_EQ(RegSaveKey(HKEY_CURRENT_USER, dir_ / "saved.reg"), ERROR_BADDB);
+    EXPECT_FALSE(fs::exists(dir_.Path() / "saved.reg"));
     CurrentSystem()->Flush();
     InstallSystem(nullptr);
     EXPECT_EQ(qstest::ReadFileBytes(dir_.Path() / "user.reg"), broken);
