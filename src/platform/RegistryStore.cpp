@@ -699,7 +699,11 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     TKeyRef ref;
     REGSAM baseSam = 0;
     if (LONG r = Resolve(base, ref, &baseSam)) return r;
-    if (create && !path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
+    // A path below a key never begins with a separator; Windows NT lets one
+    // stand only when opening below HKEY_CLASSES_ROOT itself.
+    if (!create && base == HKEY_CLASSES_ROOT && !path.empty() && path[0] == u'\\')
+        path.remove_prefix(1);
+    if (!path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
     auto parts = SplitPath(path);
     // A link being created is the key the caller wants, not its target.
     bool openLink = (options & REG_OPTION_OPEN_LINK) != 0 ||
@@ -894,6 +898,7 @@ LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
 LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;
+    if (!path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
     auto parts = SplitPath(path);
     TKeyRef target;
     bool created = false;

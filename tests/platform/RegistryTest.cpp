@@ -427,3 +427,43 @@ TEST_F(RegistryTest, AKeyOnlyTheUserHoldsTakesNewSubkeysThroughItsClassesHandle)
     RegCloseKey(h);
     EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes\\mytxt"), (Names{"<no key>"}));
 }
+
+// Separators where a caller may slip: a path below a key never begins with
+// one (only HKEY_CLASSES_ROOT itself takes one when opening); trailing and
+// doubled ones are passed over.
+TEST_F(RegistryTest, PathsWithStraySeparatorsAsWindowsNtTakesThem) {
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\P\\A\\Sub", "", ""), 0);
+    HKEY base = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\P", 0, KEY_ALL_ACCESS, &base), 0);
+    struct Case {
+        HKEY root;
+        const char* path;
+        LONG open, create;
+    } cases[] = {
+        {base, "A\\", 0, 0},
+        {base, "A\\\\Sub", 0, 0},
+        {base, "A\\Sub\\", 0, 0},
+        {base, "\\A", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
+        {base, "\\", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
+        {HKEY_LOCAL_MACHINE, "\\Software", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
+        {HKEY_CLASSES_ROOT, "\\.txt", 0, ERROR_BAD_PATHNAME},
+        {HKEY_CLASSES_ROOT, "\\\\.txt", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HKEY h = 0;
+        EXPECT_EQ(RegOpenKeyEx(c.root, c.path, 0, KEY_READ, &h), c.open);
+        if (h) RegCloseKey(h);
+        EXPECT_EQ(RegOpenKey(c.root, c.path, &h), c.open);
+        if (h && h != c.root) RegCloseKey(h);
+        h = 0;
+        EXPECT_EQ(RegCreateKeyEx(c.root, c.path, 0, KEY_ALL_ACCESS, &h), c.create);
+        if (h) RegCloseKey(h);
+    }
+    EXPECT_EQ(SubKeys(base, ""), Names{"A"});
+    EXPECT_EQ(RegDeleteKey(base, "\\A\\Sub"), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegDeleteKey(HKEY_CLASSES_ROOT, "\\.txt"), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegDeleteKey(base, "A\\\\Sub\\"), 0);
+    EXPECT_EQ(SubKeys(base, "A"), Names{});
+    RegCloseKey(base);
+}
