@@ -158,6 +158,9 @@ LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, D
         return ERROR_MORE_DATA;
     }
     if (needed) std::memcpy(data, bytes.data(), needed);
+    // A string stored without its zero gets one when the buffer has room, as
+    // Windows NT gives it (not counted in the size).
+    if (IsStringType(t) && needed && needed < *size && bytes[needed - 1] != 0) data[needed] = 0;
     *size = needed;
     return ERROR_SUCCESS;
 }

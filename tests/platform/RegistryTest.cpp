@@ -467,3 +467,58 @@ TEST_F(RegistryTest, PathsWithStraySeparatorsAsWindowsNtTakesThem) {
     EXPECT_EQ(SubKeys(base, "A"), Names{});
     RegCloseKey(base);
 }
+
+// Data of odd sizes is kept as given; a string without its zero reads back
+// with one placed after it when the buffer has room, not counted in the size.
+TEST_F(RegistryTest, DataOfOddSizesReadsBackAsWindowsNtGivesIt) {
+    HKEY h = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Odd", 0, KEY_ALL_ACCESS, &h), 0);
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> raw; // as stored
+        DWORD buffer;
+        LONG result;
+        DWORD size;
+        std::string read; // the buffer afterwards, up to one byte past the size
+    } cases[] = {
+        {"sz without zero", REG_SZ, {'a', 0, 'b', 0, 'c', 0}, 16, 0, 3, std::string("abc\0", 4)},
+        {"sz exact fit", REG_SZ, {'a', 0, 'b', 0}, 2, 0, 2, "ab"},
+        {"sz empty", REG_SZ, {}, 16, 0, 0, "\xAA"},
+        {"sz odd bytes", REG_SZ, {'a', 0, 'b', 0, 'c'}, 16, 0, 2, std::string("ab\0", 3)},
+        {"sz one byte", REG_SZ, {'a'}, 16, 0, 0, "\xAA"},
+        {"sz with zero", REG_SZ, {'a', 0, 0, 0}, 16, 0, 2, std::string("a\0\xAA", 3)},
+        {"multi without final zero",
+         REG_MULTI_SZ,
+         {'a', 0, 0, 0, 'b', 0},
+         16,
+         0,
+         3,
+         std::string("a\0b\0", 4)},
+        {"dword of 3", REG_DWORD, {1, 2, 3}, 16, 0, 3, "\x01\x02\x03\xAA"},
+        {"binary empty", REG_BINARY, {}, 16, 0, 0, "\xAA"},
+        {"sz too small", REG_SZ, {'a', 0, 'b', 0, 'c', 0}, 2, ERROR_MORE_DATA, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RegSetValueRaw(h, c.name, c.type, c.raw), 0);
+        BYTE buf[16];
+        std::memset(buf, 0xAA, sizeof buf);
+        DWORD size = c.buffer, type = 0;
+        EXPECT_EQ(RegQueryValueEx(h, c.name, &type, buf, &size), c.result);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, c.size);
+        if (c.result) continue;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), std::min<DWORD>(size + 1, c.buffer)),
+                  c.read);
+    }
+    // Through the 8-bit function the size is what the caller gave.
+    ASSERT_EQ(RegSetValueEx(h, "s", REG_SZ, reinterpret_cast<const BYTE*>("xyz"), 2), 0);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueEx(h, "s", nullptr, nullptr, &size), 0);
+    EXPECT_EQ(size, 2u);
+    ASSERT_EQ(RegSetValueEx(h, "s", REG_SZ, nullptr, 0), 0);
+    EXPECT_EQ(RegQueryValueEx(h, "s", nullptr, nullptr, &size), 0);
+    EXPECT_EQ(size, 0u);
+    RegCloseKey(h);
+}
