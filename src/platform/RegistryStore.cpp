@@ -613,7 +613,10 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
             } else {
                 if (!create) return ERROR_FILE_NOT_FOUND;
                 if (hive == users_.get() || hive->broken || readOnly_) return ERROR_ACCESS_DENIED;
-                if (parts[i].size() > kMaxKeyNameLen) return ERROR_INVALID_PARAMETER;
+                // Every name still to make is checked first, so that a path
+                // refused part way leaves no keys behind.
+                for (size_t j = i; j < parts.size(); ++j)
+                    if (parts[j].size() > kMaxKeyNameLen) return ERROR_INVALID_PARAMETER;
                 if (node->isVolatile && !(options & REG_OPTION_VOLATILE))
                     return ERROR_CHILD_MUST_BE_VOLATILE;
                 FILETIME now = FileTimeNow();
@@ -862,6 +865,8 @@ LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
     if (node->deleted) return ERROR_KEY_DELETED;
     if (readOnly_ || hive.broken || &hive == users_.get()) return ERROR_ACCESS_DENIED;
     if (TRegValue* v = node->Value(name)) {
+        // The same type and data again change nothing, not even the key's time.
+        if (v->type == type && v->data == data) return ERROR_SUCCESS;
         v->type = type;
         v->data = std::move(data);
     } else {

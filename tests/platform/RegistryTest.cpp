@@ -522,3 +522,37 @@ TEST_F(RegistryTest, DataOfOddSizesReadsBackAsWindowsNtGivesIt) {
     EXPECT_EQ(size, 0u);
     RegCloseKey(h);
 }
+
+// What changes a key's last-write time, and a create refused part way.
+TEST_F(RegistryTest, OnlyRealChangesTouchAKeyAndARefusedPathLeavesNothing) {
+    HKEY h = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\T", 0, KEY_ALL_ACCESS, &h), 0);
+    auto setA = [&](const char* text) {
+        return RegSetValueEx(h, "v", REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             static_cast<DWORD>(std::strlen(text) + 1));
+    };
+    auto lastWrite = [&] {
+        RegKeyInfo info;
+        EXPECT_EQ(RegQueryInfoKey(h, info), 0);
+        return info.lastWriteTime;
+    };
+    ASSERT_EQ(setA("a"), 0);
+    FILETIME before = lastWrite();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(setA("a"), 0);
+    EXPECT_EQ(RegDeleteValue(h, "missing"), ERROR_FILE_NOT_FOUND);
+    HKEY sub = 0;
+    ASSERT_EQ(RegCreateKeyEx(h, "", 0, KEY_ALL_ACCESS, &sub), 0);
+    RegCloseKey(sub);
+    EXPECT_EQ(lastWrite(), before);
+    EXPECT_EQ(RegSetValueEx(h, "v", REG_EXPAND_SZ, reinterpret_cast<const BYTE*>("a"), 2), 0);
+    EXPECT_GT(lastWrite(), before);
+
+    const std::string tooLong(256, 'z');
+    EXPECT_EQ(RegCreateKeyEx(h, "Part1\\Part2\\" + tooLong, 0, KEY_ALL_ACCESS, &sub),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SubKeys(h, ""), Names{});
+    EXPECT_EQ(RegCreateKeyEx(h, std::string(255, 'z'), 0, KEY_ALL_ACCESS, &sub), 0);
+    RegCloseKey(sub);
+    RegCloseKey(h);
+}
