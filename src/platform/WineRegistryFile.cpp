@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace win {
 
@@ -101,7 +102,49 @@ char16_t RegFoldCase(char16_t c) {
     return static_cast<char16_t>(c + r.delta);
 }
 
+namespace {
+
+// Windows keeps subkeys in the order of their names in upper case: the sort
+// weight of a folded letter is its capital.
+const char16_t* CapitalOfFolded() {
+    static const std::unique_ptr<char16_t[]> table = [] {
+        auto t = std::make_unique<char16_t[]>(0x10000);
+        for (unsigned c = 0; c < 0x10000; ++c)
+            t[c] = static_cast<char16_t>(c);
+        for (unsigned c = 0; c < 0x10000; ++c) {
+            char16_t f = RegFoldCase(static_cast<char16_t>(c));
+            if (f != c && t[f] == f) t[f] = static_cast<char16_t>(c); // the first capital
+        }
+        return t;
+    }();
+    return table.get();
+}
+
+char16_t SortWeight(char16_t folded) {
+    if (folded < 0x80) return folded >= u'a' && folded <= u'z' ? folded - 32 : folded;
+    return CapitalOfFolded()[folded];
+}
+
+} // namespace
+
 int RegCompareNames(std::u16string_view a, std::u16string_view b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x == y) continue;
+        x = RegFoldCase(x);
+        y = RegFoldCase(y);
+        if (x == y) continue;
+        // Folded letters that share a capital still name different keys.
+        char16_t wx = SortWeight(x), wy = SortWeight(y);
+        if (wx != wy) return wx < wy ? -1 : 1;
+        return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+int RegCompareNamesAsWine(std::u16string_view a, std::u16string_view b) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
         char16_t x = a[i], y = b[i];
@@ -791,18 +834,35 @@ class TWriter {
         } else if (isRoot ? (!k.values.empty() || k.hasClass) : IsWrittenKey(k)) {
             WriteKey(k); // a root with values is written as "[]"
         }
-        for (const auto& sub : k.subKeys) {
-            size_t before = path_.size();
-            if (!path_.empty()) path_ += "\\\\";
-            AppendWineEscaped(path_, sub->name, "[]");
-            Key(*sub);
-            path_.resize(before);
+        // Wine writes subkeys in its own order, which puts "_" and a few
+        // other characters elsewhere than Windows lists them.
+        auto wineLess = [](const auto& a, const auto& b) {
+            return RegCompareNamesAsWine(a->name, b->name) < 0;
+        };
+        if (std::is_sorted(k.subKeys.begin(), k.subKeys.end(), wineLess)) {
+            for (const auto& sub : k.subKeys)
+                SubKey(*sub);
+        } else {
+            std::vector<const TRegKeyNode*> subs;
+            for (const auto& sub : k.subKeys)
+                subs.push_back(sub.get());
+            std::sort(subs.begin(), subs.end(), wineLess);
+            for (const TRegKeyNode* sub : subs)
+                SubKey(*sub);
         }
     }
 
     const TRegKeyNode* root_ = nullptr;
 
   private:
+    void SubKey(const TRegKeyNode& sub) {
+        size_t before = path_.size();
+        if (!path_.empty()) path_ += "\\\\";
+        AppendWineEscaped(path_, sub.name, "[]");
+        Key(sub);
+        path_.resize(before);
+    }
+
     void WriteKey(const TRegKeyNode& k) {
         std::string& o = out_.text;
         size_t at = o.size();

@@ -17,10 +17,13 @@ namespace win {
 
 class RegistryHive;
 
-// Case-insensitive order of key and value names: compared folded to lower
-// case, the order in which Wine writes keys.
+// Key and value names are the same when they match folded to lower case, as
+// Wine matches them. Subkeys list in the order Windows keeps them, by their
+// names in upper case; hive files are written in Wine's order, folded to
+// lower case ("_" before the letters).
 char16_t RegFoldCase(char16_t c);
 int RegCompareNames(std::u16string_view a, std::u16string_view b);
+int RegCompareNamesAsWine(std::u16string_view a, std::u16string_view b);
 bool RegSameName(std::u16string_view a, std::u16string_view b);
 // Appends the components of a key path split at "\" to `parts`; empty
 // components (doubled, leading or trailing "\") are dropped.

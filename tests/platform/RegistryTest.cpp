@@ -556,3 +556,20 @@ TEST_F(RegistryTest, OnlyRealChangesTouchAKeyAndARefusedPathLeavesNothing) {
     RegCloseKey(sub);
     RegCloseKey(h);
 }
+
+TEST_F(RegistryTest, NewKeysListInWindowsOrderAndTheFileKeepsWines) {
+    for (const char* name : {"_b", "a", "Z", "^c"})
+        ASSERT_EQ(
+            SetString(HKEY_CURRENT_USER, ("Software\\Order\\" + std::string(name)).c_str(), "", ""),
+            0);
+    EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Order"), (Names{"a", "Z", "^c", "_b"}));
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), 0);
+    std::string file = qstest::ReadFileBytes(dir_.Path() / "user.reg");
+    size_t at = 0;
+    for (const char* name : {"^c", "_b", "a", "Z"}) {
+        size_t next = file.find("[Software\\\\Order\\\\" + std::string(name) + "]");
+        ASSERT_NE(next, std::string::npos) << name;
+        EXPECT_GT(next, at) << name;
+        at = next;
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <random>
 
 using namespace win;
@@ -179,8 +181,8 @@ TEST(WineRegistryFile, NamesMatchWithoutCaseAsWineMatchesThem) {
         {u"\u0531", u"\u0561", true},   // Armenian
         {u"\uFF21", u"\uFF41", true},   // fullwidth A
         {u"\u1F88", u"\u1F80", true},   // Greek title case with iota
-        {u"\u0130", u"i", false},        // dotted capital I
-        {u"\u212A", u"k", false},        // Kelvin sign
+        {u"\u0130", u"i", false},       // dotted capital I
+        {u"\u212A", u"k", false},       // Kelvin sign
         {u"\u1E9E", u"\u00DF", false},  // capital sharp s
         {u"\u01C5", u"\u01C6", false},  // title-case digraph
     };
@@ -188,8 +190,45 @@ TEST(WineRegistryFile, NamesMatchWithoutCaseAsWineMatchesThem) {
         SCOPED_TRACE(qstest::Utf16Bytes(c.a));
         EXPECT_EQ(RegSameName(c.a, c.b), c.same);
     }
-    // And they sort where Wine writes them: the dotted capital I after y with diaeresis.
-    EXPECT_LT(RegCompareNames(u"\u00FF", u"\u0130"), 0);
+    // Wine writes the dotted capital I after y with diaeresis; Windows lists
+    // it before, by their capitals.
+    EXPECT_LT(RegCompareNamesAsWine(u"\u00FF", u"\u0130"), 0);
+    EXPECT_GT(RegCompareNames(u"\u00FF", u"\u0130"), 0);
+}
+
+// Subkeys list as Windows keeps them, by their names in upper case ("_"
+// after the letters), and a file is still written in Wine's order.
+TEST(WineRegistryFile, KeysListInWindowsOrderAndAreWrittenInWines) {
+    const char16_t* wineOrder[] = {u"^x",  u"_u",     u"a1",     u"Alpha",  u"beta",
+                                   u"Zed", u"\u00FF", u"\u0130", u"\u0430", u"\u0451"};
+    const char16_t* windowsOrder[] = {u"a1", u"Alpha",  u"beta",   u"Zed",    u"^x",
+                                      u"_u", u"\u0130", u"\u00FF", u"\u0451", u"\u0430"};
+    std::string text = kHeader;
+    for (const char16_t* name : wineOrder) {
+        std::string escaped;
+        for (char16_t c : std::u16string_view(name)) {
+            if (c < 0x80) {
+                escaped += static_cast<char>(c);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%x", static_cast<unsigned>(c));
+                escaped += hex;
+            }
+        }
+        text += "\n[Keys\\\\" + escaped + "] 1797621915\n#time=1dd8f25829d19ec\n";
+    }
+    auto p = Parse(text);
+    ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.message;
+    const TRegKeyNode* keys = Find(*p.image.root, {u"Keys"});
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->subKeys.size(), std::size(windowsOrder));
+    for (size_t i = 0; i < keys->subKeys.size(); ++i)
+        EXPECT_EQ(keys->subKeys[i]->name, windowsOrder[i]) << i;
+    for (bool reuse : {true, false}) {
+        TRegFileOutput out;
+        SerializeWineRegistry(*p.image.root, p.image.header, reuse, out);
+        EXPECT_EQ(out.text, text) << "reuse " << reuse;
+    }
 }
 
 TEST(WineRegistryFile, ABrokenFileNamesTheLineAndWhatIsWrong) {
