@@ -700,8 +700,9 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = 0;
     TKeyRef ref;
-    REGSAM baseSam = 0;
-    if (LONG r = Resolve(base, ref, &baseSam)) return r;
+    // Windows asks nothing of the parent handle's access: what it was opened
+    // for does not stop a subkey being made or opened below it.
+    if (LONG r = Resolve(base, ref, nullptr)) return r;
     // A path below a key never begins with a separator; Windows NT lets one
     // stand only when opening below HKEY_CLASSES_ROOT itself.
     if (!create && base == HKEY_CLASSES_ROOT && !path.empty() && path[0] == u'\\')
@@ -716,7 +717,6 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     LONG r = WalkRef(ref, parts, false, options, openLink, out, created);
     if (r == ERROR_FILE_NOT_FOUND && create) {
         if (readOnly_) return ERROR_ACCESS_DENIED;
-        if (!(EffectiveAccess(baseSam) & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
         r = WalkRef(ref, parts, true, options, openLink, out, created);
     }
     if (r) return r;

@@ -573,3 +573,24 @@ TEST_F(RegistryTest, NewKeysListInWindowsOrderAndTheFileKeepsWines) {
         at = next;
     }
 }
+
+// Access is asked of the handle used, never of the parent it was opened from.
+TEST_F(RegistryTest, AParentsAccessLimitsNothingBelowIt) {
+    ASSERT_EQ(SetString(HKEY_CURRENT_USER, "Software\\Acc\\Child", "", ""), 0);
+    for (REGSAM parentSam : {KEY_READ, KEY_QUERY_VALUE, REGSAM(0)}) {
+        SCOPED_TRACE(parentSam);
+        HKEY parent = 0, h = 0;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Acc", 0, parentSam, &parent), 0);
+        EXPECT_EQ(RegSetValueEx(parent, "x", REG_BINARY, nullptr, 0), ERROR_ACCESS_DENIED);
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyEx(parent, "New", 0, KEY_ALL_ACCESS, &h, &disposition), 0);
+        EXPECT_EQ(disposition,
+                  parentSam == KEY_READ ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY);
+        EXPECT_EQ(RegSetValueEx(h, "x", REG_BINARY, nullptr, 0), 0);
+        RegCloseKey(h);
+        ASSERT_EQ(RegCreateKeyEx(parent, "Child", 0, KEY_READ, &h), 0);
+        EXPECT_EQ(RegSetValueEx(h, "x", REG_BINARY, nullptr, 0), ERROR_ACCESS_DENIED);
+        RegCloseKey(h);
+        RegCloseKey(parent);
+    }
+}
