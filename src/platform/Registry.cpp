@@ -80,14 +80,9 @@ LONG RegOpenKeyEx(HKEY key, std::string_view subKey, DWORD options, REGSAM sam, 
 LONG RegOpenKey(HKEY key, std::string_view subKey, HKEY* result) {
     QS_STORE_OR_FAIL();
     if (!result) return ERROR_INVALID_PARAMETER;
-    if (subKey.empty()) { // the very handle given, as Windows does
-        RegKeyInfo unused;
-        LONG r = RegQueryInfoKey(key, unused);
-        if (r == ERROR_SUCCESS || r == ERROR_ACCESS_DENIED) {
-            *result = key;
-            return ERROR_SUCCESS;
-        }
-        return r;
+    if (subKey.empty()) { // the very handle given, unchecked, as Windows does
+        *result = key;
+        return ERROR_SUCCESS;
     }
     return store->OpenKey(key, ToWide(subKey), 0, KEY_ALL_ACCESS, false, result, nullptr);
 }

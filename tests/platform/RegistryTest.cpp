@@ -594,3 +594,16 @@ TEST_F(RegistryTest, AParentsAccessLimitsNothingBelowIt) {
         RegCloseKey(parent);
     }
 }
+
+// RegOpenKey of an empty name hands back the handle given, whatever it is.
+TEST_F(RegistryTest, OpenKeyOfAnEmptyNameGivesTheHandleItself) {
+    HKEY h = 0, same = 1;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Gone", 0, KEY_ALL_ACCESS, &h), 0);
+    ASSERT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Gone"), 0);
+    for (HKEY key : {h, HKEY_CURRENT_USER, HKEY(0)}) {
+        EXPECT_EQ(RegOpenKey(key, "", &same), 0);
+        EXPECT_EQ(same, key);
+    }
+    EXPECT_EQ(RegOpenKey(h, "x", &same), ERROR_KEY_DELETED);
+    RegCloseKey(h);
+}
