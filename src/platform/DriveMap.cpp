@@ -653,6 +653,9 @@ void DriveMap::NoteChange(const fs::path& hostFolder, const std::string& removed
     if (!removed.empty()) f.Remove(removed);
     if (!added.empty()) f.Add(added);
     f.stamp = FolderStamp::Of(st);
+    // Our own change is known: trusting the time here keeps a run of deletes
+    // in one big folder from reading the folder again after each of them.
+    f.stamp.unsure = false;
 }
 
 void DriveMap::ForgetFolder(const fs::path& hostFolder, bool subtree) const {
