@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "AnsiText.h"
 #include "DriveMap.h"
+#include "Environment.h"
 #include "FileToolsUnit.h"
 #include "ShellLink.h"
 
@@ -62,6 +63,13 @@ bool ReadShortcut(std::string_view path, TShortcutInfo& info) {
         const auto link = win::ReadShellLinkFile(*host);
         if (!link) return false;
         std::string target = FieldText(link->TargetPath(true));
+        // Only the environment-variable form: the shell expands it.
+        if (link->IdListPath.empty() && link->LocalPath.empty() && link->NetworkPath.empty() &&
+            !target.empty()) {
+            std::string expanded;
+            if (win::ExpandEnvironmentStrings(target, expanded) && !expanded.empty())
+                target = FieldText(win::AnsiToUtf16(expanded));
+        }
         if (target.empty() && !link->RelativePath.empty())
             target =
                 FieldText(win::AnsiToUtf16(FromLinkFolder(path, FieldText(link->RelativePath))));

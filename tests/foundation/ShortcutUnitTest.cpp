@@ -117,6 +117,26 @@ TEST_F(ShortcutTest, RelativeOnlyLinkIsTakenFromItsFolder) {
     }
 }
 
+// A link that keeps its target only in the environment-variable form: the
+// shell hands it out expanded.
+TEST_F(ShortcutTest, EnvironmentOnlyLinkGivesTheExpandedTarget) {
+    std::string link = RelativeOnlyLink("", true).substr(0, 0x4C);
+    link[20] = static_cast<char>(0x80);
+    link[21] = 0x02; // environment-variable target
+    std::string block(0x314, '\0');
+    block[0] = 0x14;
+    block[1] = 0x03;
+    block.replace(4, 4, std::string("\x01\x00\x00\xA0", 4));
+    const std::string target = "%SystemRoot%\\notepad.exe";
+    block.replace(8, target.size(), target);
+    for (std::size_t i = 0; i < target.size(); ++i)
+        block[268 + 2 * i] = target[i];
+    qstest::WriteFileBytes(driveC / "Desk" / "env.lnk", link + block + std::string(4, '\0'));
+    TShortcutInfo info;
+    ASSERT_TRUE(ReadShortcut("C:\\Desk\\env.lnk", info));
+    EXPECT_EQ(info.Target, "C:\\windows\\notepad.exe");
+}
+
 TEST_F(ShortcutTest, WriterRaisesForWhatItCannotWrite) {
     EXPECT_THROW(CreateShellLink("", "App.exe", "", "", "", "C:\\Desk\\r.lnk", 0), EShellLinkError);
     EXPECT_THROW(CreateShortcut("B", "C:\\NoSuchFolder", "", "C:\\x.exe", ""), EShellLinkError);
