@@ -23,6 +23,9 @@ std::string FieldText(std::u16string_view text) {
 // to its own folder; the shell takes it from there. "." and ".." are folded,
 // ".." climbing at most to the root.
 std::string FromLinkFolder(std::string_view linkPath, const std::string& relative) {
+    // An absolute path stands for itself.
+    if ((relative.size() >= 2 && relative[1] == ':') || relative.starts_with("\\\\"))
+        return relative;
     std::string folder(linkPath.substr(0, linkPath.find_last_of('\\')));
     std::vector<std::string> parts;
     std::string part;

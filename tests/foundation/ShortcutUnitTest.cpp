@@ -107,7 +107,8 @@ TEST_F(ShortcutTest, RelativeOnlyLinkIsTakenFromItsFolder) {
     } cases[] = {{"..\\Program Files\\App\\App.exe", true, "C:\\Program Files\\App\\App.exe"},
                  {".\\notes.txt", false, "C:\\Desk\\notes.txt"},
                  {"notes.txt", true, "C:\\Desk\\notes.txt"},
-                 {"..\\..\\..\\gone.exe", false, "C:\\gone.exe"}};
+                 {"..\\..\\..\\gone.exe", false, "C:\\gone.exe"},
+                 {"D:\\Tools\\t.exe", true, "D:\\Tools\\t.exe"}};
     for (const auto& c : cases) {
         qstest::WriteFileBytes(driveC / "Desk" / "rel.lnk",
                                RelativeOnlyLink(c.relative, c.unicode));
