@@ -313,8 +313,11 @@ template <class Fn> bool ForChildren(ByteView v, const Block& parent, Fn fn) {
     return true;
 }
 
+bool SameText(std::u16string_view a, std::u16string_view b);
+
+// Windows finds the parts of the tree without regard to ASCII case.
 bool KeyIs(const std::u16string& key, std::u16string_view name) {
-    return key == name;
+    return SameText(key, name);
 }
 
 std::u16string ReadText(ByteView v, const Block& b) {

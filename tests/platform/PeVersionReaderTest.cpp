@@ -113,6 +113,23 @@ TEST(PeVersionReader, ToleratesTheQuirksOfRealFiles) {
     EXPECT_EQ(*info->FindString(u"040904E4", u"Comments"), u"");
 }
 
+TEST(PeVersionReader, PartNamesIgnoreCaseAsWindowsDoes) {
+    using qstest::VersionNode;
+    std::string list = "\x09\x04\xB0\x04"; // 0409, 04B0
+    VersionNode table{u"040904B0", "", 0, 1, {qstest::VersionString(u"CompanyName", u"Quill")}};
+    VersionNode sfi{u"stringfileinfo", "", 0, 1, {table}};
+    VersionNode var{u"TRANSLATION", list, 4, 0, {}};
+    VersionNode vfi{u"varFileInfo", "", 0, 1, {var}};
+    const std::string block = qstest::WriteVersionNode({u"vs_version_info", "", 0, 0, {sfi, vfi}});
+
+    auto info = ReadVersionInfo(MakePeFile(true, {{0x0409, block}}));
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->Translations.size(), 1u);
+    EXPECT_EQ(TranslationKey(info->Translations[0]), u"040904B0");
+    ASSERT_TRUE(info->FindString(u"040904B0", u"CompanyName"));
+    EXPECT_EQ(*info->FindString(u"040904B0", u"CompanyName"), u"Quill");
+}
+
 TEST(PeVersionReader, DamagedOrForeignFilesGiveNothing) {
     const std::string good = MakePeFile(true, {{0x0409, SampleVersion()}});
     ASSERT_TRUE(ReadVersionInfo(good));
