@@ -1,5 +1,6 @@
 #include "Environment.h"
 
+#include "FileApi.h"
 #include "FixturePrefix.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
@@ -162,4 +163,30 @@ TEST_F(EnvironmentTest, AUserPathThatNamesPathExtendsTheSystemsPath) {
     RefreshEnvironment();
     EXPECT_EQ(Expand("%PATH%"),
               "C:\\windows\\system32;C:\\windows;C:\\windows\\system32;C:\\windows;C:\\Tools");
+}
+
+TEST_F(EnvironmentTest, TempPathIsTmpBeforeTemp) {
+    // Windows looks at TMP first; a user's TEMP does not hide the system's TMP.
+    struct Case {
+        const char* system;
+        const char* user;
+        const char* temp;
+    } cases[] = {
+        {"", "\"TMP\"=\"D:\\\\tmp\"\n\"TEMP\"=\"C:\\\\mine\"\n", "D:\\tmp\\"},
+        {"\"TMP\"=\"C:\\\\windows\\\\temp\"\n", "\"TEMP\"=\"C:\\\\mine\"\n", "C:\\windows\\temp\\"},
+    };
+    for (const Case& c : cases) {
+        InstallSystem(nullptr);
+        qstest::WriteHives(
+            dir_.Path(),
+            std::string(
+                "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 0\n") +
+                c.system,
+            std::string("[Environment] 0\n") + c.user);
+        RefreshEnvironment();
+        InstallSystem(TWindowsSystem::Open(dir_.Path()));
+        std::string temp;
+        EXPECT_EQ(GetTempPath(temp), std::string(c.temp).size());
+        EXPECT_EQ(temp, c.temp) << c.user;
+    }
 }
