@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace win;
 
 namespace {
@@ -189,4 +193,19 @@ TEST_F(EnvironmentTest, TempPathIsTmpBeforeTemp) {
         EXPECT_EQ(GetTempPath(temp), std::string(c.temp).size());
         EXPECT_EQ(temp, c.temp) << c.user;
     }
+}
+
+TEST(HostUserName, IsUserWhenSetAsWineNamesTheUser) {
+    const char* was = std::getenv("USER");
+    const std::string saved = was ? was : "";
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw);
+    ::setenv("USER", "zed", 1);
+    EXPECT_EQ(HostUserName(), "zed");
+    ::setenv("USER", "", 1);
+    EXPECT_EQ(HostUserName(), pw->pw_name);
+    if (was)
+        ::setenv("USER", saved.c_str(), 1);
+    else
+        ::unsetenv("USER");
 }
