@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -214,8 +215,40 @@ std::string UniqueShortNameMatch(const std::unordered_map<std::string, std::stri
     return found;
 }
 
+// What tells that a folder's names changed: its change time, which every
+// entry made, removed or renamed moves and which no program can set back (a
+// copy tool restores the write time after filling a folder), and its inode,
+// for a folder removed and made again or replaced by a link.
+struct FolderStamp {
+    timespec ctime{};
+    ino_t inode = 0;
+    dev_t device = 0;
+    bool unsure = false; // read too soon after a change to trust the time
+
+    static FolderStamp Of(const struct stat& st) {
+        FolderStamp s;
+        s.ctime = st.st_ctim;
+        s.inode = st.st_ino;
+        s.device = st.st_dev;
+        // A change in the same clock step as the last one may leave the time
+        // as it was (whole seconds on some file systems): names read that soon
+        // are read again at the next miss.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const long long step = st.st_ctim.tv_nsec == 0 ? 2'000'000'000LL : 50'000'000LL;
+        const long long age =
+            (now.tv_sec - st.st_ctim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - st.st_ctim.tv_nsec);
+        s.unsure = age < step;
+        return s;
+    }
+    bool Same(const struct stat& st) const {
+        return !unsure && ctime.tv_sec == st.st_ctim.tv_sec &&
+               ctime.tv_nsec == st.st_ctim.tv_nsec && inode == st.st_ino && device == st.st_dev;
+    }
+};
+
 struct FolderNames {
-    timespec mtime{};
+    FolderStamp stamp;
     std::unordered_set<std::string> names;              // host names Windows can hold
     std::unordered_map<std::string, std::string> upper; // upper ANSI -> host name
     bool haveShort = false;
@@ -247,10 +280,6 @@ struct FolderNames {
         return shorts;
     }
 };
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 std::atomic<DriveMap*> gCurrent{nullptr};
 
@@ -303,13 +332,13 @@ std::shared_ptr<FolderNames> DriveMap::Impl::Names(const fs::path& folder, bool 
                                                    bool* gone, bool* fresh) const {
     const std::string key = folder.native();
     std::shared_ptr<FolderNames> cached;
-    timespec cachedTime{};
+    FolderStamp cachedStamp;
     {
         std::shared_lock lock(cacheLock);
         auto it = cache.find(key);
         if (it != cache.end()) {
             cached = it->second;
-            cachedTime = cached->mtime;
+            cachedStamp = cached->stamp;
         }
     }
     if (gone) *gone = false;
@@ -324,10 +353,10 @@ std::shared_ptr<FolderNames> DriveMap::Impl::Names(const fs::path& folder, bool 
         return nullptr;
     }
     if (!S_ISDIR(st.st_mode)) return nullptr;
-    if (cached && SameTime(cachedTime, st.st_mtim)) return cached;
+    if (cached && cachedStamp.Same(st)) return cached;
 
     auto names = std::make_shared<FolderNames>();
-    names->mtime = st.st_mtim;
+    names->stamp = FolderStamp::Of(st);
     DIR* dir = ::opendir(key.c_str());
     if (!dir) return nullptr;
     while (dirent* e = ::readdir(dir)) {
@@ -623,7 +652,10 @@ void DriveMap::NoteChange(const fs::path& hostFolder, const std::string& removed
     }
     if (!removed.empty()) f.Remove(removed);
     if (!added.empty()) f.Add(added);
-    f.mtime = st.st_mtim;
+    f.stamp = FolderStamp::Of(st);
+    // Our own change is known: trusting the time here keeps a run of deletes
+    // in one big folder from reading the folder again after each of them.
+    f.stamp.unsure = false;
 }
 
 void DriveMap::ForgetFolder(const fs::path& hostFolder, bool subtree) const {

@@ -210,10 +210,11 @@ std::string ExpandWith(std::string_view text, const TEnvLookup& lookup) {
     return out;
 }
 
+// Wine takes $USER when it is set, the account's name otherwise.
 std::string HostUserName() {
+    if (const char* user = std::getenv("USER"); user && *user) return user;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
         return pw->pw_name;
-    if (const char* user = std::getenv("USER"); user && *user) return user;
     return "user";
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace win {
 namespace {
@@ -313,8 +314,11 @@ template <class Fn> bool ForChildren(ByteView v, const Block& parent, Fn fn) {
     return true;
 }
 
+bool SameText(std::u16string_view a, std::u16string_view b);
+
+// Windows finds the parts of the tree without regard to ASCII case.
 bool KeyIs(const std::u16string& key, std::u16string_view name) {
-    return key == name;
+    return SameText(key, name);
 }
 
 std::u16string ReadText(ByteView v, const Block& b) {
@@ -345,8 +349,12 @@ bool ParseVersionBlock(ByteView v, TVersionInfo& info) {
         // Binary value: its length counts bytes whatever the type says.
         root.childrenAt = std::min(Align4(root.valueAt + root.valueLength), root.end);
     }
+    // As Windows looks values up: only the first StringFileInfo, VarFileInfo
+    // and Translation count.
+    bool sawStrings = false, sawVars = false, sawTranslation = false;
     return ForChildren(v, root, [&](const Block& part) {
         if (KeyIs(part.key, u"StringFileInfo")) {
+            if (std::exchange(sawStrings, true)) return true;
             return ForChildren(v, part, [&](const Block& table) {
                 TVersionStringTable t;
                 t.Key = table.key;
@@ -359,8 +367,10 @@ bool ParseVersionBlock(ByteView v, TVersionInfo& info) {
             });
         }
         if (KeyIs(part.key, u"VarFileInfo")) {
+            if (std::exchange(sawVars, true)) return true;
             return ForChildren(v, part, [&](const Block& var) {
-                if (!KeyIs(var.key, u"Translation")) return true;
+                if (!KeyIs(var.key, u"Translation") || std::exchange(sawTranslation, true))
+                    return true;
                 const std::size_t bytes =
                     std::min<std::size_t>(var.valueLength, var.end - var.valueAt);
                 for (std::size_t at = var.valueAt; at + 4 <= var.valueAt + bytes; at += 4)
@@ -400,6 +410,7 @@ const std::u16string* TVersionInfo::FindString(std::u16string_view tableKey,
         if (!SameText(t.Key, tableKey)) continue;
         for (const auto& [n, value] : t.Strings)
             if (SameText(n, name)) return &value;
+        return nullptr; // a later table with the same key is never reached
     }
     return nullptr;
 }

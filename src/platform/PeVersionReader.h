@@ -1,6 +1,6 @@
 #pragma once
 // The version resource of a Windows executable (PE32 or PE32+), read by our
-// own parser: the fixed file information, every string table of
+// own parser: the fixed file information, every string table of the
 // StringFileInfo and the Translation list of VarFileInfo. Texts stay UTF-16
 // as stored; callers convert (Utf16ToAnsi). A file that is not a PE file,
 // has no version resource or is damaged anywhere on the way gives nullopt.

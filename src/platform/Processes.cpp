@@ -1,5 +1,6 @@
 #include "Processes.h"
 
+#include "AnsiCodePage.h"
 #include "DriveMap.h"
 
 #include <algorithm>
@@ -182,7 +183,9 @@ void DescribeProgram(const TProcFacts& facts, const fs::path& prefix, const Driv
     if (entry.IsWine && !facts.Argv.empty()) {
         // Wine puts the Windows program path, or the name as the program was
         // started by (bare or relative), where the loader's name stood.
-        const std::string& argv0 = facts.Argv[0];
+        // The command line is UTF-8 on the host; Windows names are ANSI.
+        const std::string argv0 =
+            facts.Argv[0].rfind('/', 0) == 0 ? facts.Argv[0] : Utf8ToAnsi(facts.Argv[0]);
         if (IsWindowsAbsolute(argv0)) {
             entry.Path = argv0;
             // Started without its ".exe", which Windows tries first.
@@ -223,7 +226,7 @@ void DescribeProgram(const TProcFacts& facts, const fs::path& prefix, const Driv
     if (!entry.Path.empty())
         entry.ExeName = LastComponent(entry.Path);
     else if (entry.ExeName.empty())
-        entry.ExeName = !facts.Exe.empty() ? facts.Exe.filename().string() : facts.Comm;
+        entry.ExeName = Utf8ToAnsi(!facts.Exe.empty() ? facts.Exe.filename().string() : facts.Comm);
 }
 
 std::vector<TProcessEntry> ListRunningProcesses(const fs::path& prefix, const DriveMap* drives) {

@@ -461,15 +461,45 @@ LONG RegistryStore::FlushHive(RegistryHive& hive) {
         std::lock_guard sl(statusLock_);
         if (!conflictReason_.empty()) return ERROR_ACCESS_DENIED;
     }
-    if (IdentityOf(hive.file) != hive.onDisk) {
+    // The file is compared with what we loaded only once the new text is on
+    // disk, just before the rename: writing and syncing take long enough for
+    // another program to replace the file meanwhile. What is recorded is our
+    // own file, so that a replacement right after the rename is seen too.
+    bool changedOutside = false;
+    TFileIdentity written;
+    const int e = ReplaceHostFileWith(hive.file, [&](int fd) {
+        const char* p = out.text.data();
+        for (size_t left = out.text.size(); left > 0;) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return errno;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        if (::fsync(fd) != 0) return errno;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return errno;
+        written.exists = true;
+        written.device = st.st_dev;
+        written.inode = st.st_ino;
+        written.size = static_cast<std::uint64_t>(st.st_size);
+        written.mtimeNs =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (IdentityOf(hive.file) != hive.onDisk) {
+            changedOutside = true;
+            return ECANCELED;
+        }
+        return 0;
+    });
+    if (changedOutside) {
         SetReason(conflictReason_,
                   hive.label + " was changed by another program while changes made here were "
                                "not yet saved; nothing more is written so that neither is lost. "
                                "Open the system again to continue.");
         return ERROR_ACCESS_DENIED;
     }
-    if (LONG r = ReplaceFileAtomically(hive.file, out.text)) return r;
-    hive.onDisk = IdentityOf(hive.file);
+    if (e) return ErrnoToWin32(e);
+    hive.onDisk = written;
     std::unique_lock l(hive.lock);
     if (hive.generation != generation) return ERROR_SUCCESS; // changed meanwhile: stays dirty
     auto source = std::make_shared<const std::string>(std::move(out.text));

@@ -78,9 +78,13 @@ void InstallSystem(std::unique_ptr<TWindowsSystem> system) {
     std::string temp;
     if (TWindowsSystem* now = in.current.load()) {
         ApplyRegistryDriveSettings(now->Drives());
-        // GetTempPath follows %TEMP% as Windows does.
-        ExpandEnvironmentStrings("%TEMP%", temp);
-        if (temp.find('%') != std::string::npos) temp.clear();
+        // GetTempPath takes the first of %TMP%, %TEMP%, %USERPROFILE% that is
+        // set, as Windows does, whether the folder exists or not.
+        for (const char* name : {"%TMP%", "%TEMP%", "%USERPROFILE%"}) {
+            ExpandEnvironmentStrings(name, temp);
+            if (temp.find('%') == std::string::npos) break;
+            temp.clear();
+        }
     }
     SetTempFolder(temp);
     old.reset(); // closes the previous system outside the lock

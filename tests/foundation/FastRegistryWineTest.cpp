@@ -14,7 +14,7 @@ using namespace win;
 
 namespace {
 
-// Runs `wine reg query key` on the shared prefix and waits for its server.
+// Runs `wine reg query key` on `prefix` and waits for its server.
 std::string WineRegQuery(const std::filesystem::path& prefix, const std::string& key) {
     const std::string output = qstest::RunWine(
         prefix, {"env", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine", "reg", "query", key});
@@ -74,13 +74,15 @@ class FastRegistryWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QS_REQUIRE_WINE_PREFIX();
-        shared = qstest::WinePrefix();
-        qstest::CopyHiveFiles(shared, copy.Path());
+        qstest::CopyHiveFiles(qstest::WinePrefix(), copy.Path());
+        // Wine asks a prefix of its own, which it may rewrite.
+        winePrefix = qstest::PrivateWinePrefix(wineCopy.Path());
     }
     void TearDown() override { InstallSystem(nullptr); }
 
-    std::filesystem::path shared;
     qstest::TempDir copy;
+    qstest::TempDir wineCopy;
+    std::filesystem::path winePrefix;
 };
 
 TEST_F(FastRegistryWineTest, DumpShowsWhatWineShows) {
@@ -91,7 +93,7 @@ TEST_F(FastRegistryWineTest, DumpShowsWhatWineShows) {
           "HKEY_CLASSES_ROOT\\.txt", "HKEY_CLASSES_ROOT\\.ini",
           "HKEY_CURRENT_USER\\Control Panel\\Desktop"}) {
         SCOPED_TRACE(key);
-        const TListing wine = ParseRegQuery(WineRegQuery(shared, key), key);
+        const TListing wine = ParseRegQuery(WineRegQuery(winePrefix, key), key);
 
         TListing ours;
         TFastRegistry reg;

@@ -80,6 +80,64 @@ TEST_F(ShortcutTest, WineMadeShortcutAndNames) {
     }
 }
 
+// A link that says where its target is only relative to its own folder, as
+// the format allows: the header, the relative path (UTF-16 or 8-bit) and
+// the end of the extra data.
+std::string RelativeOnlyLink(const std::string& relative, bool unicode) {
+    std::string link(0x4C, '\0');
+    link[0] = 0x4C;
+    const std::string clsid("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+    link.replace(4, 16, clsid);
+    link[20] = static_cast<char>(0x08 | (unicode ? 0x80 : 0)); // relative path (, Unicode)
+    link[60] = 1;                                              // shown normally
+    link += static_cast<char>(relative.size());
+    link += '\0';
+    for (char c : relative) {
+        link += c;
+        if (unicode) link += '\0';
+    }
+    return link + std::string(4, '\0');
+}
+
+TEST_F(ShortcutTest, RelativeOnlyLinkIsTakenFromItsFolder) {
+    const struct Case {
+        const char* relative;
+        bool unicode;
+        const char* target;
+    } cases[] = {{"..\\Program Files\\App\\App.exe", true, "C:\\Program Files\\App\\App.exe"},
+                 {".\\notes.txt", false, "C:\\Desk\\notes.txt"},
+                 {"notes.txt", true, "C:\\Desk\\notes.txt"},
+                 {"..\\..\\..\\gone.exe", false, "C:\\gone.exe"},
+                 {"D:\\Tools\\t.exe", true, "D:\\Tools\\t.exe"}};
+    for (const auto& c : cases) {
+        qstest::WriteFileBytes(driveC / "Desk" / "rel.lnk",
+                               RelativeOnlyLink(c.relative, c.unicode));
+        TShortcutInfo info;
+        EXPECT_TRUE(ReadShortcut("C:\\Desk\\rel.lnk", info)) << c.relative;
+        EXPECT_EQ(info.Target, c.target) << c.relative;
+    }
+}
+
+// A link that keeps its target only in the environment-variable form: the
+// shell hands it out expanded.
+TEST_F(ShortcutTest, EnvironmentOnlyLinkGivesTheExpandedTarget) {
+    std::string link = RelativeOnlyLink("", true).substr(0, 0x4C);
+    link[20] = static_cast<char>(0x80);
+    link[21] = 0x02; // environment-variable target
+    std::string block(0x314, '\0');
+    block[0] = 0x14;
+    block[1] = 0x03;
+    block.replace(4, 4, std::string("\x01\x00\x00\xA0", 4));
+    const std::string target = "%SystemRoot%\\notepad.exe";
+    block.replace(8, target.size(), target);
+    for (std::size_t i = 0; i < target.size(); ++i)
+        block[268 + 2 * i] = target[i];
+    qstest::WriteFileBytes(driveC / "Desk" / "env.lnk", link + block + std::string(4, '\0'));
+    TShortcutInfo info;
+    ASSERT_TRUE(ReadShortcut("C:\\Desk\\env.lnk", info));
+    EXPECT_EQ(info.Target, "C:\\windows\\notepad.exe");
+}
+
 TEST_F(ShortcutTest, WriterRaisesForWhatItCannotWrite) {
     EXPECT_THROW(CreateShellLink("", "App.exe", "", "", "", "C:\\Desk\\r.lnk", 0), EShellLinkError);
     EXPECT_THROW(CreateShortcut("B", "C:\\NoSuchFolder", "", "C:\\x.exe", ""), EShellLinkError);

@@ -12,6 +12,9 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace win;
 
@@ -335,6 +338,23 @@ TEST_F(DriveMapTest, WithoutRegistryNothingChanges) {
     ApplyRegistryDriveSettings(*map);
     EXPECT_EQ(map->FindDrive('C')->Type, DRIVE_FIXED);
     EXPECT_FALSE(map->ShowDotFiles());
+}
+
+TEST_F(DriveMapTest, NameCacheSeesHostChangesThatRestoreTheFolderTime) {
+    // Copy and unpack tools put a folder's time back after filling it; the
+    // names seen before must not hide or keep what changed meanwhile.
+    const fs::path folder = fx.DriveC / "windows/system32";
+    qstest::WriteFileBytes(folder / "Old.dll", "x");
+    ASSERT_TRUE(PathFileExists("C:\\windows\\system32\\old.dll"));
+    EXPECT_FALSE(PathFileExists("C:\\windows\\system32\\new.dll"));
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+    fs::remove(folder / "Old.dll");
+    qstest::WriteFileBytes(folder / "New.dll", "x");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    EXPECT_TRUE(PathFileExists("C:\\windows\\system32\\new.dll"));
+    EXPECT_FALSE(PathFileExists("C:\\windows\\system32\\old.dll"));
 }
 
 } // namespace

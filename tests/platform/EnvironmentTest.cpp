@@ -1,10 +1,15 @@
 #include "Environment.h"
 
+#include "FileApi.h"
 #include "FixturePrefix.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace win;
 
@@ -162,4 +167,45 @@ TEST_F(EnvironmentTest, AUserPathThatNamesPathExtendsTheSystemsPath) {
     RefreshEnvironment();
     EXPECT_EQ(Expand("%PATH%"),
               "C:\\windows\\system32;C:\\windows;C:\\windows\\system32;C:\\windows;C:\\Tools");
+}
+
+TEST_F(EnvironmentTest, TempPathIsTmpBeforeTemp) {
+    // Windows looks at TMP first; a user's TEMP does not hide the system's TMP.
+    struct Case {
+        const char* system;
+        const char* user;
+        const char* temp;
+    } cases[] = {
+        {"", "\"TMP\"=\"D:\\\\tmp\"\n\"TEMP\"=\"C:\\\\mine\"\n", "D:\\tmp\\"},
+        {"\"TMP\"=\"C:\\\\windows\\\\temp\"\n", "\"TEMP\"=\"C:\\\\mine\"\n", "C:\\windows\\temp\\"},
+    };
+    for (const Case& c : cases) {
+        InstallSystem(nullptr);
+        qstest::WriteHives(
+            dir_.Path(),
+            std::string(
+                "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 0\n") +
+                c.system,
+            std::string("[Environment] 0\n") + c.user);
+        RefreshEnvironment();
+        InstallSystem(TWindowsSystem::Open(dir_.Path()));
+        std::string temp;
+        EXPECT_EQ(GetTempPath(temp), std::string(c.temp).size());
+        EXPECT_EQ(temp, c.temp) << c.user;
+    }
+}
+
+TEST(HostUserName, IsUserWhenSetAsWineNamesTheUser) {
+    const char* was = std::getenv("USER");
+    const std::string saved = was ? was : "";
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw);
+    ::setenv("USER", "zed", 1);
+    EXPECT_EQ(HostUserName(), "zed");
+    ::setenv("USER", "", 1);
+    EXPECT_EQ(HostUserName(), pw->pw_name);
+    if (was)
+        ::setenv("USER", saved.c_str(), 1);
+    else
+        ::unsetenv("USER");
 }

@@ -113,6 +113,63 @@ TEST(PeVersionReader, ToleratesTheQuirksOfRealFiles) {
     EXPECT_EQ(*info->FindString(u"040904E4", u"Comments"), u"");
 }
 
+TEST(PeVersionReader, PartNamesIgnoreCaseAsWindowsDoes) {
+    using qstest::VersionNode;
+    std::string list = "\x09\x04\xB0\x04"; // 0409, 04B0
+    VersionNode table{u"040904B0", "", 0, 1, {qstest::VersionString(u"CompanyName", u"Quill")}};
+    VersionNode sfi{u"stringfileinfo", "", 0, 1, {table}};
+    VersionNode var{u"TRANSLATION", list, 4, 0, {}};
+    VersionNode vfi{u"varFileInfo", "", 0, 1, {var}};
+    const std::string block = qstest::WriteVersionNode({u"vs_version_info", "", 0, 0, {sfi, vfi}});
+
+    auto info = ReadVersionInfo(MakePeFile(true, {{0x0409, block}}));
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->Translations.size(), 1u);
+    EXPECT_EQ(TranslationKey(info->Translations[0]), u"040904B0");
+    ASSERT_TRUE(info->FindString(u"040904B0", u"CompanyName"));
+    EXPECT_EQ(*info->FindString(u"040904B0", u"CompanyName"), u"Quill");
+}
+
+TEST(PeVersionReader, RepeatedPartsAreFoundOnlyTheFirstTime) {
+    using qstest::VersionNode;
+    using qstest::VersionString;
+    // Windows walks the tree to the first node of each name: a second table
+    // with the same key, a second StringFileInfo and a second Translation
+    // are never reached.
+    VersionNode first{u"040904B0", "", 0, 1, {VersionString(u"CompanyName", u"first")}};
+    VersionNode again{
+        u"040904B0",
+        "",
+        0,
+        1,
+        {VersionString(u"CompanyName", u"again"), VersionString(u"FileVersion", u"9")}};
+    VersionNode other{u"040704B0", "", 0, 1, {VersionString(u"Comments", u"later")}};
+    VersionNode vfi{u"VarFileInfo",
+                    "",
+                    0,
+                    1,
+                    {{u"Translation", "\x09\x04\xB0\x04", 4, 0, {}},
+                     {u"Translation", "\x07\x04\xB0\x04", 4, 0, {}}}};
+    VersionNode root{
+        u"VS_VERSION_INFO",
+        "",
+        0,
+        0,
+        {{u"StringFileInfo", "", 0, 1, {first, again}},
+         vfi,
+         {u"StringFileInfo", "", 0, 1, {other}},
+         {u"VarFileInfo", "", 0, 1, {{u"Translation", "\x07\x04\xE4\x04", 4, 0, {}}}}}};
+
+    auto info = ReadVersionInfo(MakePeFile(true, {{0x0409, qstest::WriteVersionNode(root)}}));
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->FindString(u"040904B0", u"CompanyName"));
+    EXPECT_EQ(*info->FindString(u"040904B0", u"CompanyName"), u"first");
+    EXPECT_EQ(info->FindString(u"040904B0", u"FileVersion"), nullptr);
+    EXPECT_EQ(info->FindString(u"040704B0", u"Comments"), nullptr);
+    ASSERT_EQ(info->Translations.size(), 1u);
+    EXPECT_EQ(TranslationKey(info->Translations[0]), u"040904B0");
+}
+
 TEST(PeVersionReader, DamagedOrForeignFilesGiveNothing) {
     const std::string good = MakePeFile(true, {{0x0409, SampleVersion()}});
     ASSERT_TRUE(ReadVersionInfo(good));

@@ -37,9 +37,9 @@ std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
                                        "  Err.Clear\r\n"
                                        "  WScript.Echo LCase(f.Name) & \"=\" & v\r\n"
                                        "Next\r\n");
-    const std::string out =
-        qstest::RunWine(qstest::WinePrefix(), {"wine", "cscript", qstest::WinePathOf(script)});
-    qstest::WaitForWineServer(qstest::WinePrefix());
+    const fs::path prefix = qstest::PrivateWinePrefix(dir.Path());
+    const std::string out = qstest::RunWine(prefix, {"wine", "cscript", qstest::WinePathOf(script)});
+    qstest::WaitForWineServer(prefix);
     return qstest::NameValueLines(out);
 }
 

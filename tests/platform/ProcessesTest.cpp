@@ -62,6 +62,7 @@ TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
     qstest::AddDriveCFile(prefix, "windows/system32/ping.exe");
     qstest::AddDriveCFile(prefix, "Program Files/x y/p i.exe");
     qstest::AddDriveCFile(prefix, "Program Files/App/app.exe");
+    qstest::AddDriveCFile(prefix, "Program Files/App/\xC3\x84pp.exe");
     auto drives = DriveMap::Load(prefix);
     ASSERT_TRUE(drives);
     const fs::path app = prefix / "drive_c" / "Program Files" / "App";
@@ -95,6 +96,13 @@ TEST(Processes, WineProcessesByWindowsPathOthersByTheirHostProgram) {
         {"relative path that is nowhere",
          StartedIn(Facts("/usr/lib/wine/wine64", {"sub\\gone.exe"}, prefix.string()), app), true,
          "", "gone.exe"},
+        // Wine's command line is UTF-8; the names given back are ANSI.
+        {"Windows path with accents",
+         Facts("/usr/lib/wine/wine64", {"C:\\\xC3\x84\xC3\x96 \xC3\xBC.exe"}, prefix.string()),
+         true, "C:\\\xC4\xD6 \xFC.exe", "\xC4\xD6 \xFC.exe"},
+        {"bare name with accents in its folder",
+         StartedIn(Facts("/usr/lib/wine/wine64", {"\xC3\x84pp"}, prefix.string()), app), true,
+         "C:\\Program Files\\App\\\xC4pp.exe", "\xC4pp.exe"},
         {"default prefix of its HOME",
          Facts("/usr/bin/wine", {"C:\\x.exe"}, "", (dir.Path()).string()), false,
          "Z:\\usr\\bin\\wine", "wine"},

@@ -114,3 +114,119 @@ TEST(RegistryConcurrency, ReadersSeeWholeValuesWhileOneThreadWritesAndDeletes) {
     RegCloseKey(h);
     InstallSystem(nullptr);
 }
+
+namespace {
+
+// A machine hive as another program writes it: "shared" holds `length`
+// bytes of the pattern; key "Gone" is there only when `withGone`.
+std::string OutsideHive(size_t length, bool withGone) {
+    std::string hex;
+    for (size_t i = 0; i < length; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(static_cast<BYTE>(length)));
+        hex += (i ? "," : "") + std::string(b);
+    }
+    std::string text = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n"
+                       "#arch=win64\n\n[Software\\\\Conc] 1797621915\n#time=1dd8f25829d19ec\n"
+                       "\"shared\"=hex:" +
+                       hex + "\n";
+    if (withGone)
+        text += "\n[Software\\\\Conc\\\\Gone] "
+                "1797621915\n#time=1dd8f25829d19ec\n\"v\"=dword:00000001\n";
+    return text;
+}
+
+void ReplaceFromOutside(const std::filesystem::path& file, const std::string& text) {
+    const std::filesystem::path temp = file.string() + ".outside";
+    qstest::WriteFileBytes(temp, text);
+    std::filesystem::rename(temp, file);
+}
+
+} // namespace
+
+TEST(RegistryConcurrency, HiveReplacedOutsideWhileReadersReadAndAnotherHiveIsWritten) {
+    qstest::TempDir dir;
+    const auto system = dir.Path() / "system.reg";
+    qstest::WriteFileBytes(system, OutsideHive(8, true));
+    InstallSystem(TWindowsSystem::Open(dir.Path()));
+    RegistryStore& store = CurrentSystem()->Registry();
+    HKEY conc = 0, gone = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Conc", 0, KEY_READ, &conc), 0);
+    ASSERT_EQ(RegOpenKeyEx(conc, "Gone", 0, KEY_READ, &gone), 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<long> torn{0}, lost{0}, reads{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            while (!done) {
+                DWORD type = 0;
+                std::vector<BYTE> data;
+                // A handle held across reloads keeps naming the key.
+                if (RegQueryValueRaw(conc, "shared", &type, &data) != 0)
+                    ++lost;
+                else if (data.empty() || !Whole(data))
+                    ++torn;
+                ++reads;
+                if (t % 2) {
+                    std::atomic<long> seen{0};
+                    Walk(HKEY_LOCAL_MACHINE, torn, seen, 0, true);
+                    HKEY h = 0;
+                    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Conc\\Gone", 0, KEY_READ, &h) ==
+                        0)
+                        RegCloseKey(h);
+                }
+            }
+        });
+    // The writer works on the user's hive, whose flushes race the reloads.
+    threads.emplace_back([&] {
+        HKEY u = 0;
+        if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Writer", 0, KEY_ALL_ACCESS, &u) != 0) {
+            ++lost;
+            return;
+        }
+        for (int i = 0; !done; ++i) {
+            if (RegSetValueRaw(u, "n", REG_BINARY, Pattern(1 + i % 100)) != 0) ++lost;
+            if (i % 50 == 0) RegFlushKey(u);
+        }
+        RegCloseKey(u);
+    });
+    // Another program replaces the machine hive again and again.
+    for (int i = 0; i < 60; ++i) {
+        ReplaceFromOutside(system, OutsideHive(1 + i % 40, i % 2 == 0));
+        store.CheckOutside();
+        if (i % 7 == 0) store.Flush();
+    }
+    ReplaceFromOutside(system, OutsideHive(33, false));
+    store.CheckOutside();
+    done = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(CurrentSystem()->RegistryStatus(), "");
+
+    // What the other program wrote last is what is read, through the old
+    // handle too; the key it removed answers as deleted.
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_EQ(RegQueryValueRaw(conc, "shared", &type, &data), 0);
+    EXPECT_EQ(data, Pattern(33));
+    EXPECT_EQ(RegQueryValueRaw(gone, "v", &type, &data), ERROR_KEY_DELETED);
+    std::string name;
+    EXPECT_EQ(RegEnumKeyEx(gone, 0, name), ERROR_KEY_DELETED);
+    HKEY h = 0;
+    EXPECT_EQ(RegOpenKeyEx(conc, "Gone", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(gone);
+    RegCloseKey(conc);
+    // Our own writes reached the user's file; the machine's file is the other
+    // program's, untouched.
+    InstallSystem(nullptr);
+    EXPECT_EQ(qstest::ReadFileBytes(system), OutsideHive(33, false));
+    InstallSystem(TWindowsSystem::Open(dir.Path()));
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Writer", 0, KEY_READ, &h), 0);
+    EXPECT_EQ(RegQueryValueRaw(h, "n", &type, &data), 0);
+    RegCloseKey(h);
+    InstallSystem(nullptr);
+}

@@ -156,7 +156,7 @@ TEST(RegistryWine, TheStoreSavesEveryHiveOfWineAsItWas) {
         ASSERT_EQ(RegSaveKey(root, file.string()), 0);
         system = nullptr;
         EXPECT_EQ(qstest::ReadFileBytes(file),
-                  qstest::ReadFileBytes(SharedPrefix() /
+                  qstest::ReadFileBytes(dir.Path() /
                                         (root == HKEY_LOCAL_MACHINE ? "system.reg" : "user.reg")));
         InstallSystem(nullptr);
         system = TWindowsSystem::Open(dir.Path());

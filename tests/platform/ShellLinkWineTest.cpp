@@ -38,8 +38,9 @@ TEST(ShellLinkWine, ReadsALinkWineMakes) {
                                        "l.IconLocation = 'C:\\\\windows\\\\regedit.exe,1';\n"
                                        "l.WindowStyle = 7;\n"
                                        "l.Save();\n");
-    qstest::RunWine(qstest::WinePrefix(), {"wine", "cscript", qstest::WinePathOf(script)});
-    qstest::WaitForWineServer(qstest::WinePrefix());
+    const fs::path prefix = qstest::PrivateWinePrefix(dir.Path());
+    qstest::RunWine(prefix, {"wine", "cscript", qstest::WinePathOf(script)});
+    qstest::WaitForWineServer(prefix);
     ASSERT_TRUE(fs::exists(lnk)) << "Wine's scripting host made no link";
 
     auto link = ReadShellLinkFile(lnk);
@@ -68,8 +69,9 @@ TEST(ShellLinkWine, WineStartsALinkWeWrite) {
     const fs::path lnk = dir.Path() / "Where am I.lnk";
     ASSERT_EQ(SaveShellLinkFile(lnk, link), ERROR_SUCCESS);
 
-    qstest::RunWine(qstest::WinePrefix(), {"wine", "start", "/wait", qstest::WinePathOf(lnk)});
-    qstest::WaitForWineServer(qstest::WinePrefix());
+    const fs::path prefix = qstest::PrivateWinePrefix(dir.Path());
+    qstest::RunWine(prefix, {"wine", "start", "/wait", qstest::WinePathOf(lnk)});
+    qstest::WaitForWineServer(prefix);
     std::string said = qstest::ReadFileBytes(out);
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
         said.pop_back();

@@ -1,5 +1,7 @@
 #include "WineSupport.h"
 
+#include "TestSupport.h"
+
 #include <cctype>
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +27,12 @@ void CopyWinePrefix(const fs::path& shared, const fs::path& copy) {
     fs::create_directory_symlink(fs::canonical(shared / "drive_c"), copy / "drive_c");
     fs::create_directory_symlink("../drive_c", copy / "dosdevices" / "c:");
     fs::create_directory_symlink("/", copy / "dosdevices" / "z:");
+}
+
+fs::path PrivateWinePrefix(const fs::path& folder) {
+    const fs::path prefix = folder / "prefix";
+    CopyWinePrefix(WinePrefix(), prefix);
+    return prefix;
 }
 
 namespace {

@@ -15,6 +15,10 @@ void CopyHiveFiles(const std::filesystem::path& shared, const std::filesystem::p
 // and links drive_c and the drives C: and Z:, so that Wine runs there
 // without touching the shared prefix's registry.
 void CopyWinePrefix(const std::filesystem::path& shared, const std::filesystem::path& copy);
+// A prefix of the test's own in `folder` (a copy of the shared one) for a test
+// that runs Wine: Wine rewrites the hives of a prefix it runs on, and the
+// shared prefix must stay as it was made for the tests that read it meanwhile.
+std::filesystem::path PrivateWinePrefix(const std::filesystem::path& folder);
 
 // Runs `argv` (argv[0] found on PATH) with WINEPREFIX=prefix and
 // WINEDEBUG=-all, waits for it, and gives its standard output; `exitCode`
