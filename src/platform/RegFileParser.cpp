@@ -323,6 +323,12 @@ class Parser {
             while (i + 1 < lines_.size() && IsBlankOrComment(lines_[i + 1]))
                 ++i;
             if (i + 1 >= lines_.size()) break;
+            // A line that holds no hex is read for itself: a key line taken
+            // into the data would put the values below it into this key.
+            if (!ContinuesHex(lines_[i + 1])) {
+                Problem(line, "the hex data goes on into a line that holds none");
+                return false;
+            }
             all += Trim(lines_[++i]);
         }
         U16View bytes = Trim(all);
@@ -356,8 +362,16 @@ class Parser {
             if (s.empty() || s.back() != u'\\') break;
             while (i + 1 < lines_.size() && IsBlankOrComment(lines_[i + 1]))
                 ++i;
-            if (i + 1 < lines_.size()) ++i;
+            if (i + 1 >= lines_.size() || !ContinuesHex(lines_[i + 1])) break;
+            ++i;
         }
+    }
+
+    static bool ContinuesHex(U16View line) {
+        U16View t = Trim(line);
+        if (t.empty()) return false;
+        const char16_t c = t.front();
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     }
 
     static bool IsBlankOrComment(U16View line) {

@@ -195,3 +195,26 @@ TEST(RegFileParser, HexDataGoesOnPastBlankAndCommentLines) {
     EXPECT_EQ(p.Ops[2].ValueName, "b");
     EXPECT_EQ(p.Ops[2].Line, 9);
 }
+
+// Data that ends in "\" with no more hex after the blank lines: the line that
+// follows is read as what it is, not taken into the data (a key line taken in
+// would put the values below it into the key above).
+TEST(RegFileParser, HexDataStopsAtALineThatHoldsNoHex) {
+    TRegFileParse p = ParseRegFile("REGEDIT4\r\n[HKCU\\K]\r\n"
+                                   "\"a\"=hex:01,\\\r\n"
+                                   "\r\n"
+                                   "[HKCU\\Other]\r\n"
+                                   "\"b\"=\"in other\"\r\n"
+                                   "\"c\"=hex(2):41,\\\r\n"
+                                   "; a note\r\n"
+                                   "\"d\"=\"after\"\r\n");
+    std::vector<std::pair<std::string, std::string>> ops;
+    for (const TRegFileOp& op : p.Ops)
+        ops.emplace_back(op.KeyPath, op.ValueName);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"K", ""}, {"Other", ""}, {"Other", "b"}, {"Other", "d"}};
+    EXPECT_EQ(ops, expected);
+    ASSERT_EQ(p.Problems.size(), 2u);
+    EXPECT_EQ(p.Problems[0].Line, 3);
+    EXPECT_EQ(p.Problems[1].Line, 7);
+}
