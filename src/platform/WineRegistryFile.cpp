@@ -127,7 +127,12 @@ char16_t SortWeight(char16_t folded) {
 
 } // namespace
 
-int RegCompareNames(std::u16string_view a, std::u16string_view b) {
+namespace {
+
+// Names compared letter by letter folded to lower case; folded letters that
+// differ are ordered by `weight`, then by themselves.
+template <class Weight>
+int CompareFoldedNames(std::u16string_view a, std::u16string_view b, Weight weight) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
         char16_t x = a[i], y = b[i];
@@ -136,7 +141,7 @@ int RegCompareNames(std::u16string_view a, std::u16string_view b) {
         y = RegFoldCase(y);
         if (x == y) continue;
         // Folded letters that share a capital still name different keys.
-        char16_t wx = SortWeight(x), wy = SortWeight(y);
+        char16_t wx = weight(x), wy = weight(y);
         if (wx != wy) return wx < wy ? -1 : 1;
         return x < y ? -1 : 1;
     }
@@ -144,17 +149,14 @@ int RegCompareNames(std::u16string_view a, std::u16string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+} // namespace
+
+int RegCompareNames(std::u16string_view a, std::u16string_view b) {
+    return CompareFoldedNames(a, b, SortWeight);
+}
+
 int RegCompareNamesAsWine(std::u16string_view a, std::u16string_view b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x == y) continue;
-        x = RegFoldCase(x);
-        y = RegFoldCase(y);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return CompareFoldedNames(a, b, [](char16_t folded) { return folded; });
 }
 
 bool RegSameName(std::u16string_view a, std::u16string_view b) {
