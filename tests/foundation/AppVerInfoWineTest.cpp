@@ -23,8 +23,7 @@ class AppVerInfoWineTest : public ::testing::Test {
     void SetUp() override {
         QS_REQUIRE_WINE_PREFIX();
         // Wine runs on a copy, so the shared prefix's registry stays as it is.
-        prefix_ = dir_.Path() / "prefix";
-        qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
+        prefix_ = qstest::PrivateWinePrefix(dir_.Path());
         drives_ = DriveMap::Load(prefix_);
         SetCurrentDriveMap(drives_.get());
     }

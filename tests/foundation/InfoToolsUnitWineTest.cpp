@@ -23,8 +23,7 @@ class InfoToolsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QS_REQUIRE_WINE_PREFIX();
-        prefix_ = dir_.Path() / "prefix";
-        qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
+        prefix_ = qstest::PrivateWinePrefix(dir_.Path());
         const qstest::WineReport wine = qstest::AskWine(prefix_);
         ASSERT_EQ(wine.setExitCode, 0);
         wine_ = wine.environment;

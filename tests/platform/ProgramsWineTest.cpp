@@ -31,8 +31,7 @@ class ProgramsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QS_REQUIRE_WINE_PREFIX();
-        prefix_ = dir_.Path() / "prefix";
-        qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
+        prefix_ = qstest::PrivateWinePrefix(dir_.Path());
         system_.Open(prefix_);
     }
     void TearDown() override {

@@ -31,8 +31,7 @@ class SystemFactsWineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QS_REQUIRE_WINE_PREFIX();
-        prefix_ = dir_.Path() / "prefix";
-        qstest::CopyWinePrefix(qstest::WinePrefix(), prefix_);
+        prefix_ = qstest::PrivateWinePrefix(dir_.Path());
         // What Wine gives its programs, before our layer opens the copy.
         const qstest::WineReport wine = qstest::AskWine(prefix_);
         ASSERT_EQ(wine.setExitCode, 0) << wine.setText;
