@@ -224,3 +224,35 @@ std::string TEntriesFile::Text() const {
     }
     return out;
 }
+
+TSavedPairs::TNames& TSavedPairs::Key(std::string_view rootName, std::string_view keyPath) {
+    std::string key = std::string(rootName) + "\\" + std::string(keyPath);
+    const auto first = key.find_first_not_of(" \t");
+    key.erase(0, first == std::string::npos ? key.size() : first);
+    while (!key.empty() && (key.back() == '\\' || key.back() == ' ' || key.back() == '\t'))
+        key.pop_back();
+    return keys_[AnsiUpperCase(key)];
+}
+
+std::string TSavedPairs::FoldName(std::string_view name) {
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return "@";
+    const auto last = name.find_last_not_of(" \t");
+    return AnsiUpperCase(name.substr(first, last - first + 1));
+}
+
+void TSavedPairs::Add(TNames& names, std::string_view name) {
+    std::string folded = FoldName(name);
+    if (names.insert(folded).second) journal_.emplace_back(&names, std::move(folded));
+}
+
+void TSavedPairs::Rollback() {
+    for (auto& [names, name] : journal_)
+        names->erase(name);
+    journal_.clear();
+}
+
+void TSavedPairs::Clear() {
+    keys_.clear();
+    journal_.clear();
+}

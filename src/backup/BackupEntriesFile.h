@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // What the header of Entries.reg says about the set.
@@ -71,4 +72,27 @@ class TEntriesFile {
     std::vector<TBlock> blocks_;
     std::unordered_map<std::string, std::size_t> index_;
     std::vector<TChange> journal_;
+};
+
+// The (key, value name) pairs already written to an Entries.reg, so that
+// each value goes in once: key paths without a trailing "\", the empty name
+// and "@" alike, letter case folded. Additions since the last Commit can be
+// taken back with Rollback.
+class TSavedPairs {
+  public:
+    using TNames = std::unordered_set<std::string>;
+    // The names saved of one key (folded once per key, not per value).
+    TNames& Key(std::string_view rootName, std::string_view keyPath);
+    static std::string FoldName(std::string_view name);
+    bool Has(const TNames& names, std::string_view name) const {
+        return names.count(FoldName(name)) != 0;
+    }
+    void Add(TNames& names, std::string_view name);
+    void Commit() { journal_.clear(); }
+    void Rollback();
+    void Clear();
+
+  private:
+    std::unordered_map<std::string, TNames> keys_;
+    std::vector<std::pair<TNames*, std::string>> journal_;
 };

@@ -57,16 +57,6 @@ bool ParseDateTimeNumber(std::string_view text, long double& value) {
     return errno == 0 && end && *end == '\0';
 }
 
-std::string NormalPair(std::string_view rootName, std::string_view keyPath,
-                       std::string_view valueName) {
-    std::string key = Trim(rootName) + "\\" + Trim(keyPath);
-    while (!key.empty() && key.back() == '\\')
-        key.pop_back();
-    std::string name = Trim(valueName);
-    if (name.empty()) name = "@";
-    return AnsiUpperCase(key) + '\0' + AnsiUpperCase(name);
-}
-
 std::string OneLine(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -195,8 +185,7 @@ bool TBackupTool::WriteIni(const std::string& path, const TBigIniFile& ini) {
 bool TBackupTool::CreateBackup(std::string_view rootFolder, std::string_view description,
                                std::string_view productName, std::string_view programVersion,
                                int typeCode) {
-    savedPairs_.clear();
-    pendingPairs_.clear();
+    savedPairs_.Clear();
     lastError_.clear();
     if (mode_ == 1) return true;
     if (!SafeDirExists(rootFolder)) return false;
@@ -273,7 +262,7 @@ bool TBackupTool::CreateBackup(std::string_view rootFolder, std::string_view des
 bool TBackupTool::WriteEntries() {
     if (WriteSetFile(entriesFile_, entries_.Text())) {
         entries_.Commit();
-        pendingPairs_.clear();
+        savedPairs_.Commit();
         return true;
     }
     return DropPending();
@@ -281,9 +270,7 @@ bool TBackupTool::WriteEntries() {
 
 bool TBackupTool::DropPending() {
     entries_.Rollback();
-    for (const std::string& pair : pendingPairs_)
-        savedPairs_.erase(pair);
-    pendingPairs_.clear();
+    savedPairs_.Rollback();
     return false;
 }
 
@@ -322,14 +309,13 @@ bool TBackupTool::BackupValueOfRoot(std::string_view rootName, std::string_view 
     if (mode_ == 1) return true;
     if (!HasSet() || !IsRootKeyName(rootName)) return false;
     std::string name = Trim(valueName) == "@" ? std::string() : std::string(valueName);
-    const std::string pair = NormalPair(rootName, keyPath, name);
-    if (savedPairs_.count(pair)) return true;
+    TSavedPairs::TNames& saved = savedPairs_.Key(rootName, keyPath);
+    if (savedPairs_.Has(saved, name)) return true;
     std::vector<std::string> lines;
     // The pair is remembered only once its value is in the file: a value
     // missing now may exist at the next call.
     if (!SaveValue(rootName, keyPath, name, lines)) return false;
-    savedPairs_.insert(pair);
-    pendingPairs_.push_back(pair);
+    savedPairs_.Add(saved, name);
     entries_.Merge(lines);
     Pump();
     return WriteEntries();
@@ -375,16 +361,15 @@ bool TBackupTool::SaveKeyTree(std::string_view rootName, std::string_view keyPat
     lines.push_back(std::move(header));
     DWORD type = 0;
     std::vector<BYTE> data;
+    TSavedPairs::TNames& saved = savedPairs_.Key(rootName, path);
     for (DWORD i = 0; ok && RegEnumValue(key, i, name, nullptr, nullptr) == ERROR_SUCCESS; ++i) {
-        std::string pair = NormalPair(rootName, path, name);
-        if (savedPairs_.count(pair)) continue;
+        if (savedPairs_.Has(saved, name)) continue;
         if (RegQueryValueRaw(key, name, &type, &data) != ERROR_SUCCESS) {
             ok = false;
         } else if (!AppendValueLines(lines, name, type, data)) {
             ok = Fail(FormatNumbered(texts_.NameNotStorable, full + name));
         } else {
-            savedPairs_.insert(pair);
-            pendingPairs_.push_back(std::move(pair));
+            savedPairs_.Add(saved, name);
         }
     }
     RegCloseKey(key);

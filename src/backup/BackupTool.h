@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 // Raised by CreateBackup when no set folder can be made.
 class EInOutError : public std::runtime_error {
@@ -203,9 +202,7 @@ class TBackupTool {
     std::string setFolder_, entriesFile_, indexFile_;
     bool regedit4Format_ = false;
     std::uint32_t stringCount_ = 0, fileCount_ = 0, dirCount_ = 0;
-    // Normalised (key, value name) pairs already in Entries.reg of the set.
-    std::unordered_set<std::string> savedPairs_;
-    std::vector<std::string> pendingPairs_; // added by the running operation
+    TSavedPairs savedPairs_;
     win::DWORD lastPumpTick_ = 0;
     std::string sizeUnits_[4];
     TEntriesFile entries_;

@@ -312,8 +312,8 @@ bool TBackupTool::SaveReplacedEntries(const TRegFileParse& parse) {
             continue;
         }
         if (op.Kind != TRegFileOpKind::SetValue && op.Kind != TRegFileOpKind::DeleteValue) continue;
-        const std::string pair = NormalPair(rootName, op.KeyPath, op.ValueName);
-        if (savedPairs_.count(pair)) continue;
+        TSavedPairs::TNames& saved = savedPairs_.Key(rootName, op.KeyPath);
+        if (savedPairs_.Has(saved, op.ValueName)) continue;
         HKEY key = 0;
         if (RegOpenKeyEx(op.Root, op.KeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
         const bool exists =
@@ -322,10 +322,9 @@ bool TBackupTool::SaveReplacedEntries(const TRegFileParse& parse) {
         if (!exists) continue;
         std::vector<std::string> lines;
         if (!SaveValue(rootName, op.KeyPath, op.ValueName, lines)) return DropPending();
-        savedPairs_.insert(pair);
-        pendingPairs_.push_back(pair);
+        savedPairs_.Add(saved, op.ValueName);
         entries_.Merge(lines);
-        if (pendingPairs_.size() % 10 == 0) Pump();
+        Pump();
     }
     return WriteEntries();
 }

@@ -16,10 +16,6 @@ TDateTime LocalNow();
 // Written with ".", up to 15 significant digits; read with "." or ",".
 std::string DateTimeNumberText(long double value);
 bool ParseDateTimeNumber(std::string_view text, long double& value);
-// The key of SavedPairs: key path without a trailing "\", name "@" for the
-// default value, letter case folded.
-std::string NormalPair(std::string_view rootName, std::string_view keyPath,
-                       std::string_view valueName);
 // Line breaks as blanks: descriptions stay on their line of Index.dat.
 std::string OneLine(std::string_view text);
 // One of the files a set itself holds ("Index.dat", "Entries.reg" ...).
