@@ -13,6 +13,7 @@
 #include "WineRegistryFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -40,21 +41,24 @@ TDateTime LocalNow() {
     return static_cast<double>(local) / 864000000000.0 - 109205.0;
 }
 
+// Independent of the process's locale, which the GUI sets from the user's.
 std::string DateTimeNumberText(long double value) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15Lg", value);
-    return buf;
+    const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                                      std::chars_format::general, 15);
+    return std::string(buf, result.ptr);
 }
 
 bool ParseDateTimeNumber(std::string_view text, long double& value) {
     std::string s = Trim(text);
     for (char& c : s)
         if (c == ',') c = '.';
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtold(s.c_str(), &end);
-    return errno == 0 && end && *end == '\0';
+    double number = 0;
+    const char* end = s.data() + s.size();
+    const auto result = std::from_chars(s.data(), end, number);
+    if (s.empty() || result.ec != std::errc() || result.ptr != end) return false;
+    value = number;
+    return true;
 }
 
 std::string OneLine(std::string_view text) {

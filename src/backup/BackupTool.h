@@ -22,12 +22,6 @@ class EInOutError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The description of a set-to-be and whether the user cancelled the prompt.
-struct TBackupDescription {
-    std::string Text;
-    std::uint8_t Cancelled = 0;
-};
-
 // One set as read from its folder.
 struct TBackupInfo {
     std::string ProgVersionText;

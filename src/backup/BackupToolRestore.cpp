@@ -161,7 +161,9 @@ TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgres
     // Everything is read and checked before anything changes: a damaged or
     // crafted set is refused whole.
     std::vector<TRegFile> regFiles;
+    int regSteps = 0; // a set's Entries.reg given as the path counts twice
     auto addRegFile = [&](const std::string& file) {
+        regSteps += 10;
         for (const TRegFile& known : regFiles)
             if (AnsiSameText(known.Path, file)) return;
         TRegFile reg{file, ReadWindowsFile(file).value_or(std::string()), {}};
@@ -257,7 +259,9 @@ TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgres
                                      FormatNumbered(texts_.ImportLineFailed, reg.Path,
                                                     std::to_string(problem.Line), problem.Reason)));
         step(10);
+        regSteps -= 10;
     }
+    step(regSteps);
 
     for (std::size_t n = 0; n < dirs.size(); ++n) {
         const std::string& dir = dirs[n];

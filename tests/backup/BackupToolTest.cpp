@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 
 using namespace win;
@@ -224,8 +225,18 @@ TEST_F(BackupToolTest, FilesAndFoldersComeBackWhereTheyWere) {
         EXPECT_NE(files.find("BackupFile=Index.dat_00"), std::string::npos) << files;
     }
     EXPECT_FALSE(fs::exists(scratch.Host("C:\\Data")));
+    struct TBar : TBackupProgress {
+        int max = 0, position = 0;
+        int Max() const override { return max; }
+        void SetMax(int m) override { max = m; }
+        void SetPosition(int p) override { position = p; }
+        void StepBy(int d) override { position += d; }
+    } bar;
     auto restorer = NewTool();
-    EXPECT_EQ(restorer->RestoreBackup(index, nullptr).Text(), "");
+    restorer->AddRestoreProgress(index, &bar);
+    EXPECT_EQ(restorer->RestoreBackup(index, &bar).Text(), "");
+    EXPECT_EQ(bar.position, bar.max);
+    EXPECT_EQ(bar.max, 3 + 3);
     EXPECT_EQ(Read("C:\\Data\\boot.ini"), "one");
     EXPECT_EQ(Read("C:\\Data\\Sub\\boot.ini"), "two");
     EXPECT_EQ(Read("C:\\Data\\Index.dat"), "mine");
@@ -393,6 +404,65 @@ TEST_F(BackupToolTest, DeletingOperationsGiveTheirCodesAndCountOnlySuccesses) {
     EXPECT_EQ(summary, "0 Bytes 0 0 0 0");
     tool->FormatSummary(1, "{1}: {2} keys, {3} values, {4}", 4, summary);
     EXPECT_EQ(summary, "4: 0 keys, 1 values, 16 Bytes");
+}
+
+TEST_F(BackupToolTest, ADuplicateIsACopyWithItsOwnTextAndIdentifier) {
+    qstest::SetRawValue(HKEY_CURRENT_USER, "Software\\A", "v", REG_SZ, qstest::Utf16Data(u"1"));
+    auto tool = NewSet("original");
+    ASSERT_TRUE(tool->BackupValue("HKEY_CURRENT_USER\\Software\\A", "v"));
+    ASSERT_TRUE(tool->BackupText("free\r\ntext"));
+    const std::string copy =
+        tool->DuplicateBackup(kRoot, tool->GetBackupFolder(), "original", "the copy");
+    ASSERT_EQ(copy.size(), std::string(kRoot).size() + 9);
+    EXPECT_EQ(Read(copy + "Entries.reg"), Read(tool->GetEntriesFile()));
+    EXPECT_TRUE(tool->SetBackupDescription(copy + "Index.dat", "renamed\nagain"));
+    const TStringList ids = tool->ListBackupIds(kRoot);
+    ASSERT_EQ(ids.Count(), 2);
+    EXPECT_NE(ids[0], ids[1]);
+    for (const std::string& id : ids) {
+        const TBackupInfo info = tool->ReadBackupInfo(kRoot, id);
+        EXPECT_EQ(info.Description, info.Folder == copy ? "renamed again" : "original");
+        EXPECT_EQ(info.TypeCode, 9);
+        EXPECT_NE(info.StringsFile, "");
+    }
+    EXPECT_NE(Read(copy + "Strings.dat").find("[Strings]\r\n1="), std::string::npos);
+}
+
+TEST_F(BackupToolTest, SizesBeyondFourGigabytesAreCountedWhole) {
+    // Sparse files: no disk space is used.
+    const std::uint64_t size = 5ull << 30;
+    auto sparse = [&](const std::string& windowsPath) {
+        const fs::path host = scratch.Host(windowsPath);
+        fs::create_directories(host.parent_path());
+        std::ofstream{host};
+        fs::resize_file(host, size);
+    };
+    sparse("C:\\Big\\sparse.bin");
+    sparse(std::string(kRoot) + "000001\\sparse.bin");
+    qstest::WriteFileBytes(scratch.Host(std::string(kRoot) + "000001\\Index.dat"),
+                           "[Header]\r\nID=BIG\r\n");
+    auto tool = NewTool(1);
+    EXPECT_GT(tool->ReadBackupInfo(kRoot, "BIG").TotalSize, static_cast<std::int64_t>(size));
+    EXPECT_EQ(tool->DeleteFile("C:\\Big\\sparse.bin"), 0);
+    EXPECT_EQ(tool->FreedBytes, static_cast<std::int64_t>(size));
+}
+
+TEST_F(BackupToolTest, AFullBackupFolderFailsClearlyInsteadOfSearchingForever) {
+    char name[8];
+    for (unsigned n = 0; n < 10000; ++n) {
+        std::snprintf(name, sizeof name, "%06X", n);
+        fs::create_directory(scratch.Host(kRoot) / name);
+    }
+    auto tool = NewTool();
+    try {
+        tool->CreateBackup(kRoot, "x", "p", "v", 9);
+        ADD_FAILURE() << "a set was made";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find("No free name"), std::string::npos) << e.what();
+    }
+    fs::remove(scratch.Host(kRoot) / "001234");
+    EXPECT_TRUE(tool->CreateBackup(kRoot, "x", "p", "v", 9));
+    EXPECT_EQ(tool->GetBackupFolder(), std::string(kRoot) + "001234\\");
 }
 
 } // namespace
