@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <unordered_set>
 
 using namespace win;
 
@@ -210,8 +211,13 @@ bool TBackupTool::CreateBackup(std::string_view rootFolder, std::string_view des
     };
     for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt)
         tryName(Random()() % 10000);
-    for (unsigned number = 0; number < 10000 && folder.empty(); ++number)
-        tryName(number);
+    if (folder.empty()) {
+        std::unordered_set<std::string> taken;
+        for (const std::string& name : ListFolderNames(root))
+            taken.insert(AnsiUpperCase(name));
+        for (unsigned number = 0; number < 10000 && folder.empty(); ++number)
+            if (!taken.count(Hex6(number))) tryName(number);
+    }
     if (folder.empty()) throw EInOutError(FormatNumbered(texts_.NoFreeSetName, root));
     if (!SafeDirExists(folder)) return false;
 

@@ -165,7 +165,8 @@ class TBackupTool {
     // code, "|", and what was not restored (or why nothing was).
     TStringList RestoreBackup(std::string_view path, TBackupProgress* progress);
     // Where a restore keeps the set of what it replaces; by default the
-    // folder above the restored set's folder.
+    // folder above the restored set's folder. A ".reg" file outside a set is
+    // restored only once this is given.
     void SetRestoreBackupFolder(std::string folder) { restoreBackupFolder_ = std::move(folder); }
     // The set-level edits of the backup tool window.
     bool SetBackupDescription(std::string_view indexFile, std::string_view text);

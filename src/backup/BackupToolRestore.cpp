@@ -227,8 +227,11 @@ TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgres
         undo.SetTexts(texts_);
         bool ok = false;
         try {
-            const std::string root =
-                restoreBackupFolder_.empty() ? ExtractParentFolder(folder) : restoreBackupFolder_;
+            // Beside the restored set; a lone ".reg" file has no backup folder.
+            const std::string root = !restoreBackupFolder_.empty() ? restoreBackupFolder_
+                                     : SafeFileExists(folder + "Index.dat")
+                                         ? ExtractParentFolder(folder)
+                                         : std::string();
             ok = !root.empty() &&
                  undo.CreateBackup(
                      root, FormatNumbered(texts_.UndoDescription, description), ApplicationTitle,
