@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <regex>
 
 using namespace win;
 namespace fs = std::filesystem;
@@ -166,6 +167,12 @@ TEST_F(BackupToolTest, ASetFolderHoldsTheIndexAndVanishesWhenNothingWasSaved) {
         const std::string index = Read(tool->GetIndexFile());
         EXPECT_EQ(index.rfind("[Header]\r\nProgVersion=3.0\r\nSyntaxVersion=1.4\r\nDateTime=", 0),
                   0u);
+        // The prefix's short date and long time (Wine's en-US defaults here);
+        // the number with "." whatever the locale.
+        EXPECT_TRUE(std::regex_search(
+            index, std::regex("\r\nDateTime=[0-9]{1,2}/[0-9]{1,2}/20[0-9]{2} [0-9]{1,2}:[0-9]{2}:"
+                              "[0-9]{2} [AP]M\r\nDateTimeEx=4[0-9]{4}\\.[0-9]+\r\n")))
+            << index;
         EXPECT_NE(index.find("\r\nText=two  lines [HKEY_CURRENT_USER\\X]\r\nTypeCode=9\r\nID="),
                   std::string::npos);
         TBackupTool reader("B", "K", "M", "G", 0);
