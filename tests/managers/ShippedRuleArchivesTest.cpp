@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#if QS_HAVE_CLEANER
+// The cleaner's rules, once that layer holds them.
+#if __has_include("RegCleanerRules.h")
 #include "RegCleanerRules.h"
+#define QS_CLEANER_RULES 1
 #endif
 
 #include <array>
@@ -95,8 +97,8 @@ std::vector<std::string> Components(std::string_view path) {
 }
 
 // The cleaner's rule for keys that are never reported nor removed. Until the
-// cleaner layer is in the tree it is written out here from its definition.
-#if QS_HAVE_CLEANER
+// cleaner layer holds it, it is written out here from its definition.
+#if QS_CLEANER_RULES
 bool IsProtectedKey(std::string_view key) {
     return IsProtectedRegKey(key);
 }
