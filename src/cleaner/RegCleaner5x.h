@@ -29,6 +29,17 @@
 #include <string_view>
 #include <vector>
 
+class TFastRegistry;
+
+// Opens a key the way a scan does: read-only, the path trimmed and without
+// a trailing "\".
+bool OpenScanKey(TFastRegistry& reg, std::string_view key);
+// Opens the key and every key below it in turn, depth first in key order,
+// and hands each to `visit` (with its full path) until `visit` says false;
+// keys that do not open are passed over.
+void WalkScanKeys(std::string_view root,
+                  const std::function<bool(TFastRegistry& reg, const std::string& path)>& visit);
+
 // Tells a current scan from one that was replaced: the owner starts each
 // scan with Next() and gives its threads the id; an event of an older id is
 // dropped on delivery, a found group with it.
