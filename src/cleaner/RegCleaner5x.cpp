@@ -313,6 +313,7 @@ void TRegCleaner::KeepAlive() {
 void TRegCleaner::Execute() {
     debugOn_ = static_cast<bool>(events_.OnDebug);
     Heartbeat();
+    if (options_.Idle) win::SetIdlePriority();
     lastHeartbeatTick_ = win::GetTickCount();
     userHivePath_.clear();
     try {

@@ -154,9 +154,6 @@ class TRegCleaner : public win::TThread {
     TAnalyzerResult AnalyzeText(std::string_view text);
     TFileReferenceAnalyzer& Analyzer();
 
-    // The groups found and not yet handed over (scanner thread, or after Join).
-    int GroupCount() const { return static_cast<int>(groups_.size()); }
-
   protected:
     void Execute() override;
 
