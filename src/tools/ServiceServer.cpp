@@ -135,6 +135,10 @@ void TServiceServer::Stop() {
     if (server_) server_->stop();
 }
 
+bool TServiceServer::IsRunning() const {
+    return server_->is_running();
+}
+
 std::vector<std::string> TServiceServer::ReceivedEntries() const {
     std::lock_guard lock(entriesLock_);
     return entries_;

@@ -37,6 +37,8 @@ class TServiceServer {
     // Serves until Stop; call after Bind.
     void Run();
     void Stop();
+    // Run has started serving; Stop before that has no effect.
+    bool IsRunning() const;
 
     std::vector<std::string> ReceivedEntries() const;
 

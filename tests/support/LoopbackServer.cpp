@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include <chrono>
+
 namespace qstest {
 
 TLoopbackServer::~TLoopbackServer() {
@@ -13,6 +15,9 @@ std::string TLoopbackServer::Start() {
     const int port = server_.bind_to_any_port("127.0.0.1");
     if (port <= 0) return {};
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing before the server runs: wait until it does.
+    while (!server_.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
