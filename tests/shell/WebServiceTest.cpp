@@ -1,6 +1,7 @@
 #include "WebService.h"
 
 #include "LoopbackServer.h"
+#include "ScratchDrive.h"
 #include "ServiceServer.h"
 #include "SettingsManagerUnit.h"
 #include "TestSupport.h"
@@ -45,8 +46,8 @@ class TRunningService {
 };
 
 TServiceConfig DefaultConfig(const std::string& address) {
-    qstest::TempDir dir;
-    TSettingsManager settings(dir.Path().string() + "/");
+    qstest::ScratchDrive drive;
+    TSettingsManager settings("C:\\Settings\\");
     TServiceConfig config = ReadServiceConfig(settings);
     config.Address = address;
     return config;
