@@ -1,9 +1,11 @@
 #include "GeneralUseRoutines.h"
 
 #include "AnsiText.h"
+#include "BigIni.h"
 #include "CommandLine.h"
 #include "CoreUnit.h"
 #include "GeneralFunctions.h"
+#include "HostFileIo.h"
 #include "MessagePump.h"
 #include "MessagingManagerUnit.h"
 #include "Processes.h"
@@ -15,6 +17,8 @@
 #include "SystemMessages.h"
 #include "TransHandlerUnit.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QWidget>
@@ -467,4 +471,53 @@ void AlignControlsAfterLabels(const std::vector<QLabel*>& labels,
     for (QWidget* c : controls)
         if (c) c->move(x + 10, c->y());
     if (optional) optional->resize(x + 50, optional->height());
+}
+
+void InitPresetControls(QWidget* window) {
+    auto* save = window ? window->findChild<QAbstractButton*>("SettingsSaveBtn") : nullptr;
+    auto* remove = window ? window->findChild<QAbstractButton*>("RemoveSettingsBtn") : nullptr;
+    auto* presets = window ? window->findChild<QComboBox*>("cmbSavedSettings") : nullptr;
+    if (!window || window->objectName() != "RegCleanerForm" || !save || !remove || !presets) {
+        if (Environment.DeveloperMode)
+            MessageBoxes().ShowMessage(window, "Internal Error - GUF-1", TMessageKind::Error);
+        return;
+    }
+    save->setFixedSize(12, 12);
+    remove->setFixedSize(12, 12);
+    remove->move(save->x(), remove->y());
+    save->setToolTip(ToQString(FormatNumbered(Translation(lng::PreferenceSavingToolTips, 1),
+                                              FromQString(window->windowTitle()))));
+    remove->setToolTip(ToQString(Translation(lng::PreferenceSavingToolTips, 2)));
+    presets->setToolTip(ToQString(Translation(lng::PreferenceSavingToolTips, 3)));
+    const bool enabled =
+        !Settings() || Settings()->ReadBool("PrefSaving", "Settings", "Enabled", true);
+    for (QWidget* w : std::initializer_list<QWidget*>{save, remove, presets})
+        w->setVisible(enabled);
+    if (!enabled) return;
+    std::vector<std::string> items;
+    auto add = [&](const std::string& item) {
+        if (item.empty()) return;
+        for (const std::string& known : items)
+            if (known == item) return;
+        items.push_back(item);
+    };
+    const std::string& builtIn = Translation(lng::PreferenceSaving, 1);
+    for (std::size_t start = 0; start <= builtIn.size();) {
+        std::size_t end = builtIn.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = builtIn.size();
+        add(builtIn.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::string folder = Environment.ConfigDir + "Preferences\\RegCleaner\\";
+    for (const std::string& file : ListFiles(folder, false, "*.dat", true)) {
+        std::optional<std::string> text = ReadWindowsFile(file);
+        if (!text) continue;
+        TBigIniFile ini;
+        ini.SetText(*text);
+        add(Trim(ini.ReadString("Header", "Description", "")));
+    }
+    presets->clear();
+    for (const std::string& item : items)
+        presets->addItem(ToQString(item));
+    if (presets->count() > 0) presets->setCurrentIndex(0);
 }
