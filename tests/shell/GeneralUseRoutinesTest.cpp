@@ -77,6 +77,9 @@ TEST_F(GeneralUseRoutinesTest, TheDailyGateCountsOnlyAllowedRequests) {
     EXPECT_FALSE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Check", t0 + 47 * hour));
     EXPECT_TRUE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Other", t0 + 47 * hour));
     EXPECT_TRUE(std::filesystem::exists(drive_.Host("C:\\Cache\\NetworkUsage.dat")));
+    // Where the time cannot be kept, the network stays off.
+    qstest::WriteFileBytes(drive_.Host("C:\\Blocked"), "a file, not a folder");
+    EXPECT_FALSE(AllowDailyNetworkUseAt("C:\\Blocked\\", "Update", "Check", t0));
 }
 
 TEST_F(GeneralUseRoutinesTest, ATipIsShownOnceUntilItsSettingIsSetBack) {
