@@ -375,8 +375,15 @@ void TSuperListView::RowCheckChanged(int index) {
         if (row.Selected) SetItemSelected(index, false);
     }
     NoteRowChange(row);
+    NoteCurrentRow();
     inChange_ = false;
     emit ChangeEx(&row);
+}
+
+void TSuperListView::NoteCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() < model_->Count())
+        NoteRowChange(model_->Row(current.row()));
 }
 
 void TSuperListView::SelectionChanged(const QItemSelection& selected,
@@ -391,6 +398,7 @@ void TSuperListView::SelectionChanged(const QItemSelection& selected,
                 if (!inChange_) {
                     inChange_ = true;
                     NoteRowChange(row);
+                    NoteCurrentRow();
                     inChange_ = false;
                     emit ChangeEx(&row);
                 }

@@ -167,6 +167,8 @@ class TSuperListView : public QTreeView {
     void RowCheckChanged(int index);
     void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void NoteRowChange(TListRow& row);
+    // The current row joins the lists of its marks too.
+    void NoteCurrentRow();
     void SetAllMarks(bool on);
     void RemoveFromList(std::vector<TListRow*>& list, TListRow* row);
     bool ListAndWindowVisible() const;
