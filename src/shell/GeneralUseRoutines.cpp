@@ -442,7 +442,7 @@ bool ListHasMarkedItem(TSuperListView* list, int mode) {
     }
     int found = 0;
     for (int i = 0; i < model.Count(); ++i) {
-        if (i % 10 == 9) win::ProcessMessages();
+        if (i % 10 == 9) KeepAlivePump();
         if (!IsMarkedItem(list, model.Row(i))) continue;
         if (mode == 0) return true;
         if (++found > 1) return false;

@@ -28,6 +28,7 @@ const char kUserHive[] = "WINE REGISTRY Version 2\n"
 class GeneralUseRoutinesTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetCoreState();
         AppObjects.Settings = std::make_unique<TSettingsManager>("C:\\Settings\\");
         AppObjects.Messaging = std::make_unique<TMessagingManager>();
         AppObjects.Messaging->UseInfoBoxes = 0; // messages become recorded boxes
@@ -38,14 +39,7 @@ class GeneralUseRoutinesTest : public ::testing::Test {
         translator.RegisterAllSlots();
         translator.TranslateForm(nullptr, false);
     }
-    void TearDown() override {
-        AppObjects.Messaging.reset();
-        AppObjects.Settings.reset();
-        Environment.RunMode = 0;
-        Environment.AppDir.clear();
-        Environment.CacheDir.clear();
-        Translation.Clear();
-    }
+    void TearDown() override { ResetCoreState(); }
 
     qstest::ScratchDrive drive_{kUserHive};
     qstest::BoxRecorder boxes_;
