@@ -129,6 +129,12 @@ TEST_F(GeneralUseRoutinesTest, HelpCommandsOpenOnlyWebAddressesAndExistingFiles)
         ASSERT_EQ(boxes_.Boxes().Shown.size(), 1u);
         EXPECT_NE(boxes_.Boxes().Shown[0].find(std::string(url, 2)), std::string::npos);
     }
+    std::vector<int> shownForms;
+    ShowFormByIdHook = [&](int id) { shownForms.push_back(id); };
+    HMenFunc(9);
+    HMenFunc(10);
+    ShowFormByIdHook = nullptr;
+    EXPECT_EQ(shownForms, (std::vector<int>{92, 18}));
     boxes_.Boxes().Shown.clear();
     HMenFunc(2); // no handbook in the help folder
     ASSERT_EQ(boxes_.Boxes().Shown.size(), 1u);

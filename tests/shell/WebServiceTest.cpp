@@ -171,4 +171,16 @@ TEST(WebService, ServerTextsAreClassifiedAndCleaned) {
     EXPECT_EQ(CleanServerText("abc def", 4), "abc");
 }
 
+TEST(WebService, AStartupDescriptionIsOneLineOfAtMost255Characters) {
+    qstest::TLoopbackServer server;
+    server.Server().Get("/services/da2005/regmanager_startup.php", [](const httplib::Request&,
+                                                                      httplib::Response& res) {
+        res.set_content("Line one\r\nline two " + std::string(400, 'x'), "text/plain");
+    });
+    const TServiceAnswer a = FetchStartupDescription(DefaultConfig(server.Start()), "3.0", "a.exe");
+    ASSERT_EQ(a.Status, TServiceStatus::Ok);
+    EXPECT_EQ(a.Text.size(), 255u);
+    EXPECT_EQ(a.Text.rfind("Line one  line two x", 0), 0u);
+}
+
 } // namespace
