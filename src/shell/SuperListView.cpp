@@ -109,17 +109,17 @@ void TSuperListModel::Append(std::vector<std::unique_ptr<TListRow>> rows) {
     endInsertRows();
 }
 
-void TSuperListModel::RemoveMarked(const std::function<void(TListRow&)>& before) {
+void TSuperListModel::RemoveDoomed(const std::function<void(TListRow&)>& before) {
     // Runs of marked rows go with one notification each, from the end so
     // that the indexes ahead stay valid.
     int end = Count();
     while (end > 0) {
-        if (!rows_[static_cast<std::size_t>(end - 1)]->MarkedForDeletion) {
+        if (!rows_[static_cast<std::size_t>(end - 1)]->Doomed) {
             --end;
             continue;
         }
         int begin = end - 1;
-        while (begin > 0 && rows_[static_cast<std::size_t>(begin - 1)]->MarkedForDeletion)
+        while (begin > 0 && rows_[static_cast<std::size_t>(begin - 1)]->Doomed)
             --begin;
         beginRemoveRows({}, begin, end - 1);
         for (int i = begin; i < end; ++i)
@@ -257,31 +257,36 @@ void TSuperListView::MarkForDeletion(TListRow* row) {
     }
 }
 
+void TSuperListView::RemoveRows(const std::function<bool(const TListRow&)>& doomed) {
+    bool any = false;
+    for (int i = 0; i < model_->Count(); ++i) {
+        TListRow& row = model_->Row(i);
+        row.Doomed = doomed(row);
+        any = any || row.Doomed;
+    }
+    if (!any) return;
+    auto gone = [](const TListRow* r) { return r->Doomed; };
+    checkedCursor_ -= static_cast<std::size_t>(std::count_if(
+        checked_.begin(), checked_.begin() + static_cast<std::ptrdiff_t>(checkedCursor_), gone));
+    std::erase_if(checked_, gone);
+    std::erase_if(selected_, gone);
+    std::erase_if(deletionQueue_, gone);
+    const bool wasBulk = inBulkDelete_;
+    inBulkDelete_ = true;
+    model_->RemoveDoomed([this](TListRow& row) { emit DeletionEx(&row); });
+    inBulkDelete_ = wasBulk;
+}
+
 void TSuperListView::DeleteMarkedItems() {
     if (deletionQueue_.empty()) return;
+    RemoveRows([](const TListRow& r) { return r.MarkedForDeletion; });
     deletionQueue_.clear();
-    inBulkDelete_ = true;
-    model_->RemoveMarked([this](TListRow& row) {
-        if (row.InCheckedList) RemoveFromList(checked_, &row);
-        if (row.InSelectedList) RemoveFromList(selected_, &row);
-        emit DeletionEx(&row);
-    });
-    inBulkDelete_ = false;
     RecountSelection(false);
 }
 
 void TSuperListView::DeleteItem(TListRow* row) {
-    if (!row || model_->IndexOf(row) < 0) return;
-    row->MarkedForDeletion = true;
-    model_->RemoveMarked([this](TListRow& r) {
-        if (!inBulkDelete_) {
-            if (r.InCheckedList) RemoveFromList(checked_, &r);
-            if (r.InSelectedList) RemoveFromList(selected_, &r);
-        }
-        emit DeletionEx(&r);
-    });
-    deletionQueue_.erase(std::remove(deletionQueue_.begin(), deletionQueue_.end(), row),
-                         deletionQueue_.end());
+    if (!row) return;
+    RemoveRows([row](const TListRow& r) { return &r == row; });
     if (!inBulkDelete_) RecountSelection(false);
 }
 
@@ -430,21 +435,7 @@ void TSuperListView::DeleteSelected() {
         return;
     }
     inBulkDelete_ = true;
-    int n = 0;
-    for (TListRow* row : checked_) {
-        row->MarkedForDeletion = true;
-        if (++n % 100 == 0) win::ProcessMessages();
-    }
-    model_->RemoveMarked([this](TListRow& row) {
-        if (row.InSelectedList) RemoveFromList(selected_, &row);
-        emit DeletionEx(&row);
-    });
-    deletionQueue_.erase(std::remove_if(deletionQueue_.begin(), deletionQueue_.end(),
-                                        [this](TListRow* r) {
-                                            return std::find(checked_.begin(), checked_.end(), r) !=
-                                                   checked_.end();
-                                        }),
-                         deletionQueue_.end());
+    RemoveRows([](const TListRow& r) { return r.InCheckedList; });
     checked_.clear();
     checkedCursor_ = 0;
     inBulkDelete_ = false;

@@ -27,7 +27,8 @@ struct TListRow {
     bool Selected = false;      // kept in step with the view's selection
     bool InCheckedList = false; // bookkeeping of TSuperListView
     bool InSelectedList = false;
-    bool MarkedForDeletion = false;
+    bool MarkedForDeletion = false; // queued for the next FlushAll
+    bool Doomed = false;            // being removed now
 
     const std::string& Text(int column) const;
 };
@@ -69,9 +70,9 @@ class TSuperListModel : public QAbstractTableModel {
 
     // Appends the rows with one insert notification.
     void Append(std::vector<std::unique_ptr<TListRow>> rows);
-    // Removes every row whose MarkedForDeletion is set; `before` runs for each
-    // such row while it still exists.
-    void RemoveMarked(const std::function<void(TListRow&)>& before);
+    // Removes every row whose Doomed is set; `before` runs for each such row
+    // while it still exists.
+    void RemoveDoomed(const std::function<void(TListRow&)>& before);
     void Clear();
     // Changes the check mark and tells the views.
     void SetChecked(int index, bool checked);
@@ -171,6 +172,9 @@ class TSuperListView : public QTreeView {
     void NoteCurrentRow();
     void SetAllMarks(bool on);
     void RemoveFromList(std::vector<TListRow*>& list, TListRow* row);
+    // Removes the rows `doomed` picks, and their places in the lists, in one
+    // pass each.
+    void RemoveRows(const std::function<bool(const TListRow&)>& doomed);
     bool ListAndWindowVisible() const;
     void HeartBeatTick();
     std::uint64_t Now() const { return ticks_(); }

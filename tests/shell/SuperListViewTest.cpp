@@ -173,8 +173,11 @@ TEST_F(SuperListViewTest, RowsMarkedForDeletionGoAtFlushAll) {
     list_->MarkForDeletion(&list_->Model().Row(1));
     list_->MarkForDeletion(&list_->Model().Row(4));
     EXPECT_EQ(list_->Model().Count(), 5);
+    list_->SetItemChecked(0, true);
+    list_->DeleteSelected(); // the checked rows go now, the marked ones wait
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"row2", "row3", "row4"}));
     list_->FlushAll();
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"row0", "row2", "row3"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"row2", "row3"}));
     EXPECT_EQ(list_->SelectedCount(), 0);
 }
 
