@@ -5,6 +5,7 @@
 #include "QtText.h"
 #include "SystemFacts.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 
 #include <algorithm>
@@ -151,13 +152,17 @@ void TSuperListModel::SetImageIndex(int index, int image) {
 // --- TSuperListView
 
 TSuperListView::TSuperListView(QWidget* parent)
-    : QTreeView(parent), model_(new TSuperListModel(this)),
+    : QTableView(parent), model_(new TSuperListModel(this)),
       ticks_([] { return win::GetTickCount64(); }) {
     setModel(model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // A report list: grid lines, no row numbers, rows of one height.
+    setShowGrid(true);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setHighlightSections(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -7,8 +7,8 @@
 #include "StringList.h"
 
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 
 #include <cstdint>
 #include <deque>
@@ -88,7 +88,7 @@ class TSuperListModel : public QAbstractTableModel {
     bool checkBoxes_ = true;
 };
 
-class TSuperListView : public QTreeView {
+class TSuperListView : public QTableView {
     Q_OBJECT
   public:
     using TTickSource = std::function<std::uint64_t()>;
