@@ -90,6 +90,10 @@ TEST(WebService, AWrongSigningTextGetsTheServersErrorText) {
     EXPECT_EQ(sent.Text, "Error: the request is not signed correctly.");
     EXPECT_TRUE(service.Server().ReceivedEntries().empty());
 
+    TServiceAnswer twoLines = SendBackupFeedback(DefaultConfig(service.Address()), "3.0", "a\r\nb");
+    EXPECT_EQ(twoLines.Status, TServiceStatus::ServerError);
+    EXPECT_TRUE(service.Server().ReceivedEntries().empty());
+
     TServiceAnswer description =
         FetchStartupDescription(DefaultConfig(service.Address()), "3.0", "unknown.exe");
     EXPECT_EQ(description.Status, TServiceStatus::ServerError) << "no description";
