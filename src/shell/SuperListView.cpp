@@ -173,7 +173,13 @@ TSuperListView::TSuperListView(QWidget* parent)
     connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { removing_ = true; });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { removing_ = false; });
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { removing_ = true; });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { removing_ = false; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        // A reset empties the view's selection without telling: the rows follow.
+        removing_ = false;
+        for (TListRow* r : selected_)
+            r->Selected = r->InSelectedList = false;
+        selected_.clear();
+    });
     // The first look comes after a second; a hidden list is looked at every 6 s.
     heartBeat_.setInterval(1000);
     connect(&heartBeat_, &QTimer::timeout, this, &TSuperListView::HeartBeatTick);

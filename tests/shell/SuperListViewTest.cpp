@@ -181,6 +181,16 @@ TEST_F(SuperListViewTest, RowsMarkedForDeletionGoAtFlushAll) {
     EXPECT_EQ(list_->SelectedCount(), 0);
 }
 
+TEST_F(SuperListViewTest, NewColumnsLeaveNoRowMarkedAsSelected) {
+    AddRows(2);
+    list_->FlushAll();
+    list_->SetItemSelected(1, true);
+    list_->Model().SetColumns({"Other"});
+    list_->RecountSelection(false);
+    EXPECT_FALSE(list_->ItemSelected(1));
+    EXPECT_EQ(list_->HighlightedCount(), 0);
+}
+
 TEST_F(SuperListViewTest, SelectNoneClearsChecksAndSelection) {
     AddRows(3);
     list_->SelectAll();
