@@ -83,7 +83,8 @@ void TInfoBox::BuildWidgets() {
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo_->viewport()->setCursor(Qt::ArrowCursor);
     memo_->setContextMenuPolicy(Qt::CustomContextMenu);
-    memo_->viewport()->installEventFilter(this);
+    memoViewport_ = memo_->viewport();
+    memoViewport_->installEventFilter(this);
 
     auto* strip = new QWidget(host_);
     strip->setFixedWidth(kStripWidth);
@@ -298,7 +299,7 @@ bool TInfoBox::eventFilter(QObject* watched, QEvent* event) {
             owner_->resize(host_->width() - (owner_->frameGeometry().width() - owner_->width()),
                            owner_->height());
         }
-    } else if (memo_ && watched == memo_->viewport() &&
+    } else if (memoViewport_ && watched == memoViewport_ &&
                event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         FocusLine(memo_->cursorForPosition(mouse->position().toPoint()).blockNumber());

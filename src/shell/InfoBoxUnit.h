@@ -95,6 +95,9 @@ class TInfoBox : public QObject {
     QPointer<QWidget> owner_;
     QPointer<QWidget> host_;
     QTextEdit* memo_ = nullptr;
+    // Kept apart: the filter still sees the viewport's events while the memo
+    // is being destroyed, when asking the memo for it is no longer valid.
+    QWidget* memoViewport_ = nullptr;
     QToolButton* closeButton_ = nullptr;
     QWidget* grip_ = nullptr;
     QMenu* menu_ = nullptr;

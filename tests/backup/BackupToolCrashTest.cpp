@@ -99,9 +99,14 @@ TEST(BackupToolCrashTest, AProcessKilledWhileDeletingLeavesEveryDeletedEntryInAC
         fs::create_directories(prefix / "drive_c" / "Backups");
         qstest::WriteHives(prefix, "", blocks);
 
+        // The child says when its first value is gone, so every round is killed
+        // while deleting, however slow the build (sanitizers) runs.
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(started[0]);
             InstallSystem(TWindowsSystem::Open(prefix));
             TBackupTool tool("B", "K", "M", "G", 0);
             if (!tool.CreateBackup(kRoot, "killed", "Quillstone Pro", "3.0", 9)) _exit(10);
@@ -109,10 +114,16 @@ TEST(BackupToolCrashTest, AProcessKilledWhileDeletingLeavesEveryDeletedEntryInAC
                 if (tool.BackupValue("HKEY_CURRENT_USER\\Software\\Victim", ValueName(i)))
                     tool.DeleteValue("HKEY_CURRENT_USER\\Software\\Victim", ValueName(i));
                 if (i % 7 == 0) CurrentSystem()->Flush();
+                if (i == 0 && write(started[1], "1", 1) != 1) _exit(11);
             }
             _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 600));
+        close(started[1]);
+        char byte = 0;
+        const bool deleting = read(started[0], &byte, 1) == 1;
+        close(started[0]);
+        ASSERT_TRUE(deleting) << "the run ended before its first delete";
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
