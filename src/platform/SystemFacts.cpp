@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <unistd.h>
 
 namespace win {
@@ -276,6 +277,9 @@ std::string LanguageDisplayName(DWORD lcid) {
 }
 
 TTimeZoneInfo GetTimeZoneInformation() {
+    // tzset and the tzname table it fills are shared by the whole process.
+    static std::mutex zoneLock;
+    const std::lock_guard<std::mutex> hold(zoneLock);
     TTimeZoneInfo tz;
     std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -15,26 +15,30 @@
 
 // --- Modal boxes -----------------------------------------------------------------
 
+namespace {
+
+// Texts may come from the registry or the web service: always plain text, never
+// Qt's guess at rich text.
+int RunPlainBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text,
+                QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, ToQString(ApplicationTitle), ToQString(text), buttons, owner);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+} // namespace
+
 void TMessageBoxes::ShowMessage(QWidget* owner, std::string_view text, TMessageKind kind) {
-    const QString title = ToQString(ApplicationTitle);
-    const QString body = ToQString(text);
-    switch (kind) {
-    case TMessageKind::Warning:
-        QMessageBox::warning(owner, title, body);
-        break;
-    case TMessageKind::Error:
-        QMessageBox::critical(owner, title, body);
-        break;
-    default:
-        QMessageBox::information(owner, title, body);
-        break;
-    }
+    const QMessageBox::Icon icon = kind == TMessageKind::Warning ? QMessageBox::Warning
+                                   : kind == TMessageKind::Error ? QMessageBox::Critical
+                                                                 : QMessageBox::Information;
+    RunPlainBox(owner, icon, text, QMessageBox::Ok);
 }
 
 int TMessageBoxes::Ask(QWidget* owner, std::string_view text, bool withCancel) {
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel) buttons |= QMessageBox::Cancel;
-    switch (QMessageBox::question(owner, ToQString(ApplicationTitle), ToQString(text), buttons)) {
+    switch (RunPlainBox(owner, QMessageBox::Question, text, buttons)) {
     case QMessageBox::Yes:
         return kIdYes;
     case QMessageBox::No:
