@@ -54,8 +54,6 @@ void TRegCleanerDataList::Get(int index, TRegCleanerDataItem& item) const {
 void TRegCleanerDataList::MarkDeleted(int index) {
     if (TRegCleanerDataItem* slot = Slot(index)) {
         slot->Deleted = true;
-        // Deleted items order first: the list is no longer in search order.
-        sorted_ = false;
     }
 }
 
@@ -152,15 +150,26 @@ void TRegCleanerDataList::Sort() {
 
 int TRegCleanerDataList::IndexOf(const TRegCleanerDataItem& item) {
     if (!sorted_) Sort();
+    const auto deleted = [this](int i) { return items_[static_cast<std::size_t>(i)].Deleted; };
     int low = 0, high = count_ - 1;
     while (low <= high) {
         const int middle = (low + high) / 2;
-        const int c = CompareItems(item, items_[static_cast<std::size_t>(middle)]);
-        if (c == 0) return middle;
+        // Items deleted after the sort keep their slots among the live ones,
+        // out of order: a live item is compared with live slots only.
+        int probe = middle;
+        if (!item.Deleted)
+            while (probe <= high && deleted(probe))
+                ++probe;
+        if (probe > high) {
+            high = middle - 1;
+            continue;
+        }
+        const int c = CompareItems(item, items_[static_cast<std::size_t>(probe)]);
+        if (c == 0) return probe;
         if (c < 0)
             high = middle - 1;
         else
-            low = middle + 1;
+            low = probe + 1;
     }
     return -1;
 }
@@ -175,8 +184,6 @@ void TRegCleanerDataList::RemoveDuplicates() {
         else
             kept = i;
     }
-    // The deleted items now stand among live ones, out of search order.
-    sorted_ = false;
     dirty_ = false;
 }
 

@@ -141,22 +141,25 @@ TEST(RegCleanerDataListTest, SortsAndFindsEveryItemOfALargeGroup) {
     EXPECT_EQ(list.IndexOf(Item("HKLM\\K99")), -1);
 }
 
-TEST(RegCleanerDataListTest, ItemsStayFindableAfterDeletions) {
-    // Deleted slots order first, so a list with deletions in place is out of
-    // search order; an item that is there must still be found.
+TEST(RegCleanerDataListTest, ItemsStayFindableAfterDeletionsInPlace) {
+    // Deleted slots order first, but a deletion keeps its slot in a sorted
+    // list; every live item must still be found, at the index it has.
     TRegCleanerDataList list(8);
-    for (const char* key : {"A", "A", "B", "C", "C", "D"})
+    for (const char* key : {"A", "A", "B", "C", "C", "D", "E", "F"})
         list.Add(Item(key));
     list.RemoveDuplicates();
-    EXPECT_EQ(LiveKeys(list), (std::vector<std::string>{"A|v|d", "B|v|d", "C|v|d", "D|v|d"}));
-    for (const char* key : {"A", "B", "C", "D"})
-        EXPECT_TRUE(list.Contains(Item(key))) << key;
-
-    list.Sort();
-    list.MarkDeleted(list.IndexOf(Item("B")));
-    EXPECT_FALSE(list.Contains(Item("B")));
-    for (const char* key : {"A", "C", "D"})
-        EXPECT_TRUE(list.Contains(Item(key))) << key;
+    EXPECT_EQ(LiveKeys(list),
+              (std::vector<std::string>{"A|v|d", "B|v|d", "C|v|d", "D|v|d", "E|v|d", "F|v|d"}));
+    EXPECT_TRUE(list.Sorted());
+    list.MarkDeleted(2); // "B"
+    list.MarkDeleted(5); // "D"
+    EXPECT_TRUE(list.Sorted());
+    struct Case {
+        const char* key;
+        int index;
+    } cases[] = {{"A", 0}, {"B", -1}, {"C", 3}, {"D", -1}, {"E", 6}, {"F", 7}, {"G", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(list.IndexOf(Item(c.key)), c.index) << c.key;
 }
 
 TEST(RegCleanerDataListTest, RemoveDuplicatesRunsOnlyAfterAdditions) {
