@@ -1,12 +1,16 @@
 #include "RegCleanerCategories.h"
 
-#include <array>
+#include "RegCleanerRegistrationScans.h"
 
 namespace {
 
-// The category scans enter here, one line each:
-//   {.CategoryId = 2, .Run = &ScanUninstallEntries},
-constexpr std::array<TCategoryScan, 0> kCategoryScans{};
+// The category scans enter here, one line each.
+constexpr TCategoryScan kCategoryScans[] = {
+    {.CategoryId = 2, .Run = &ScanUninstallEntries},
+    {.CategoryId = 8, .Run = &ScanHelpFiles},
+    {.CategoryId = 9, .Run = &ScanAppPaths},
+    {.CategoryId = 11, .Run = &ScanSharedComponents},
+};
 
 } // namespace
 
