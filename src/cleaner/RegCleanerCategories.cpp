@@ -1,5 +1,6 @@
 #include "RegCleanerCategories.h"
 
+#include "RegCleanerFileTypeScans.h"
 #include "RegCleanerRegistrationScans.h"
 
 namespace {
@@ -7,8 +8,12 @@ namespace {
 // The category scans enter here, one line each.
 constexpr TCategoryScan kCategoryScans[] = {
     {.CategoryId = 2, .Run = &ScanUninstallEntries},
+    {.CategoryId = 3, .Run = &ScanFileExtensions, .MergesAllPairs = true},
+    {.CategoryId = 4, .Run = &ScanFonts},
+    {.CategoryId = 5, .Run = &ScanMenuOrder},
     {.CategoryId = 8, .Run = &ScanHelpFiles},
     {.CategoryId = 9, .Run = &ScanAppPaths},
+    {.CategoryId = 10, .Run = &ScanOpenWith},
     {.CategoryId = 11, .Run = &ScanSharedComponents},
 };
 
