@@ -1,5 +1,6 @@
 #include "RegCleanerCategories.h"
 
+#include "RegCleanerComScan.h"
 #include "RegCleanerFileTypeScans.h"
 #include "RegCleanerRegistrationScans.h"
 
@@ -15,6 +16,7 @@ constexpr TCategoryScan kCategoryScans[] = {
     {.CategoryId = 9, .Run = &ScanAppPaths},
     {.CategoryId = 10, .Run = &ScanOpenWith},
     {.CategoryId = 11, .Run = &ScanSharedComponents},
+    {.CategoryId = 13, .Run = &ScanComRegistrations},
 };
 
 } // namespace
