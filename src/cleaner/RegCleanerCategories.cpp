@@ -3,6 +3,7 @@
 #include "RegCleanerComScan.h"
 #include "RegCleanerFileTypeScans.h"
 #include "RegCleanerRegistrationScans.h"
+#include "RegCrawler.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ constexpr TCategoryScan kCategoryScans[] = {
     {.CategoryId = 10, .Run = &ScanOpenWith},
     {.CategoryId = 11, .Run = &ScanSharedComponents},
     {.CategoryId = 13, .Run = &ScanComRegistrations},
+    {.CategoryId = 100, .Run = &ScanMachineHive},
+    {.CategoryId = 101, .Run = &ScanCurrentUserHive, .UsesUserHive = true},
+    {.CategoryId = 102, .Run = &ScanCurrentConfigHive},
+    {.CategoryId = 103, .Run = &ScanUsersHive, .UsesUserHive = true, .SkipsCurrentUserHive = true},
+    {.CategoryId = -1, .Run = &ScanStartKey},
 };
 
 } // namespace
