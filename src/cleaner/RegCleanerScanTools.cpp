@@ -2,17 +2,6 @@
 
 #include "AnsiText.h"
 #include "RegCleaner5x.h"
-#include "StringToolsUnit.h"
-
-#include <vector>
-
-bool OpenScanKey(TFastRegistry& reg, std::string_view key) {
-    std::string_view path = TrimView(key);
-    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    // An open key would make the path relative to it.
-    reg.CloseKey();
-    return !path.empty() && reg.OpenKeyReadOnly(path);
-}
 
 TStringList ScanSubKeyNames(std::string_view key) {
     TStringList names;
@@ -32,32 +21,18 @@ std::string ReadStringValue(TFastRegistry& reg, std::string_view name) {
 }
 
 bool KeyTreeIsEmpty(TRegCleaner& scanner, std::string_view key) {
-    // Iterative: a deep tree costs no stack.
-    std::vector<std::string> pending{WithoutTrailingBackslash(TrimView(key))};
-    while (!pending.empty()) {
-        if (scanner.Aborted()) return false;
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        TFastRegistry reg;
-        if (!OpenScanKey(reg, path)) return false;
+    TFastRegistry start;
+    if (!OpenScanKey(start, key)) return false;
+    bool empty = true;
+    WalkScanKeys(key, [&](TFastRegistry& reg, const std::string&) {
         TStringList values;
         reg.GetValueNames(values);
         for (const std::string& name : values)
-            if (!name.empty() || !TrimView(reg.ReadAsText("")).empty()) return false;
-        TStringList names;
-        reg.GetKeyNames(names);
-        for (const std::string& name : names)
-            pending.push_back(path + "\\" + name);
-    }
-    return true;
-}
-
-bool StartsWithText(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && TextEquals(text.substr(0, start.size()), start);
-}
-
-bool ContainsText(std::string_view text, std::string_view sub) {
-    return FindSubText(sub, text, 1, 0) > 0;
+            if (!name.empty() || !TrimView(reg.ReadAsText("")).empty()) empty = false;
+        if (scanner.Aborted()) empty = false;
+        return empty;
+    });
+    return empty;
 }
 
 std::string_view LastKeyComponent(std::string_view key) {

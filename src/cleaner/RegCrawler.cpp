@@ -149,6 +149,7 @@ void TRegCrawler::Walk(std::string_view start) {
     auto popNext = [&] {
         while (stack.Count() > 0 && !Aborted()) {
             std::string path = stack.Pop();
+            reg.CloseKey(); // else the path would be taken below the open key
             if (OpenScanKey(reg, path)) {
                 current = std::move(path);
                 return true;
@@ -172,6 +173,7 @@ void TRegCrawler::Walk(std::string_view start) {
             }
             peakStack_ = std::max(peakStack_, stack.Count());
             std::string first = current + names[0];
+            reg.CloseKey();
             if (Passes(first, names[0]) && OpenScanKey(reg, first)) {
                 current = std::move(first);
                 next = true;
