@@ -2,6 +2,7 @@
 // data/demo-system/PLANTED.md lists is found, and nothing else.
 #include "CategoryScanSupport.h"
 #include "RegCleanerFileTypeScans.h"
+#include "ScanTestSupport.h"
 
 #include "WindowsSystem.h"
 
@@ -115,6 +116,21 @@ TEST(RegCleanerDemoScansTest, EveryPlantedProblemOfTheseKindsAndNothingElse) {
         options.NormalMode = demo.NormalMode;
         EXPECT_EQ(qstest::CategoryFindings(options), demo.Expected);
     }
+}
+
+// Every category's thread started at once, as the options window starts
+// them: each delivers what it delivers alone.
+TEST(RegCleanerDemoScansTest, CategoryThreadsTogetherFindWhatEachFindsAlone) {
+    if (!std::filesystem::exists(win::DemoPrefix() / ".quillstone-demo"))
+        GTEST_SKIP() << "the demo system is made by the build (target demo-system)";
+    qstest::OpenedSystem system;
+    system.Open(win::DemoPrefix(), win::OpenOptions{.readOnly = true});
+    std::vector<TScanOptions> scans;
+    for (const TDemoCase& demo : DemoCases())
+        if (demo.NormalMode) scans.push_back(qstest::CategoryOptions(demo.Category));
+    std::size_t groups = 0;
+    EXPECT_TRUE(qstest::SameGroupsTogetherAsOneByOne(scans, CategoryScans(), &groups));
+    EXPECT_GT(groups, 30u);
 }
 
 } // namespace
