@@ -4,14 +4,13 @@
 // starts with empty caches, as a scan does. Besides the time it counts what
 // the file system was asked: folders listed and paths looked up as they are,
 // against the distinct folders of the paths the analysis tested.
+#include "BenchSystem.h"
 #include "FileNameParts.h"
 #include "FileReferenceAnalyzer.h"
 #include "FolderListingCache.h"
 #include "PathExtraction.h"
 
 #include "AnsiText.h"
-#include "DriveMap.h"
-#include "Environment.h"
 #include "Registry.h"
 #include "WindowsSystem.h"
 
@@ -47,22 +46,12 @@ void CollectStringValues(win::HKEY key, int depth, std::vector<std::string>& tex
     }
 }
 
-// Opens a prefix read-only as the current system, with its drives and
-// environment, and reads the string values of its HKLM.
+// The string values of a prefix's HKLM, read once the prefix is open.
 class TBenchSystem {
   public:
     bool Open(const std::filesystem::path& prefix) {
         if (prefix == prefix_) return true;
-        win::SetCurrentDriveMap(nullptr);
-        win::OpenOptions options;
-        options.readOnly = true;
-        win::InstallSystem(win::TWindowsSystem::Open(prefix, options));
-        if (!win::CurrentSystem()) return false;
-        drives_ = win::DriveMap::Load(prefix);
-        if (!drives_) return false;
-        win::ApplyRegistryDriveSettings(*drives_);
-        win::SetCurrentDriveMap(drives_.get());
-        win::RefreshEnvironment();
+        if (!open_.Open(prefix)) return false;
         prefix_ = prefix;
         texts_.clear();
         CollectStringValues(win::HKEY_LOCAL_MACHINE, 0, texts_);
@@ -71,8 +60,8 @@ class TBenchSystem {
     const std::vector<std::string>& Texts() const { return texts_; }
 
   private:
+    TBenchPrefix open_;
     std::filesystem::path prefix_;
-    std::unique_ptr<win::DriveMap> drives_;
     std::vector<std::string> texts_;
 };
 

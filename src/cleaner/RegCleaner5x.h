@@ -103,6 +103,8 @@ class TRegCleaner : public win::TThread {
     // Any thread, any time: every loop ends at its next test.
     void Abort() { aborted_.store(true, std::memory_order_release); }
     bool Aborted() const { return aborted_.load(std::memory_order_acquire); }
+    // For walks that take the flag itself (the registry crawler).
+    const std::atomic<bool>& AbortFlag() const { return aborted_; }
     std::int32_t CategoryId() const { return options_.CategoryId; }
     std::uint32_t ScanId() const { return ticket_.ScanId; }
 

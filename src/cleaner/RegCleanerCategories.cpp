@@ -1,12 +1,29 @@
 #include "RegCleanerCategories.h"
 
-#include <array>
+#include "RegCleanerComScan.h"
+#include "RegCleanerFileTypeScans.h"
+#include "RegCleanerRegistrationScans.h"
+#include "RegCrawler.h"
 
 namespace {
 
-// The category scans enter here, one line each:
-//   {.CategoryId = 2, .Run = &ScanUninstallEntries},
-constexpr std::array<TCategoryScan, 0> kCategoryScans{};
+// The category scans enter here, one line each.
+constexpr TCategoryScan kCategoryScans[] = {
+    {.CategoryId = 2, .Run = &ScanUninstallEntries},
+    {.CategoryId = 3, .Run = &ScanFileExtensions, .MergesAllPairs = true},
+    {.CategoryId = 4, .Run = &ScanFonts},
+    {.CategoryId = 5, .Run = &ScanMenuOrder},
+    {.CategoryId = 8, .Run = &ScanHelpFiles},
+    {.CategoryId = 9, .Run = &ScanAppPaths},
+    {.CategoryId = 10, .Run = &ScanOpenWith},
+    {.CategoryId = 11, .Run = &ScanSharedComponents},
+    {.CategoryId = 13, .Run = &ScanComRegistrations},
+    {.CategoryId = 100, .Run = &ScanMachineHive},
+    {.CategoryId = 101, .Run = &ScanCurrentUserHive, .UsesUserHive = true},
+    {.CategoryId = 102, .Run = &ScanCurrentConfigHive},
+    {.CategoryId = 103, .Run = &ScanUsersHive, .UsesUserHive = true, .SkipsCurrentUserHive = true},
+    {.CategoryId = -1, .Run = &ScanStartKey},
+};
 
 } // namespace
 
