@@ -58,7 +58,8 @@ std::vector<TDemoCase> DemoCases() {
                  "Software\\" + kVersion + "Explorer\\RunMRU|b",
                  "Software\\" + kVersion + "Run|TrayClock",
                  "Software\\Tidy Imaging\\PhotoTidy\\Recent|*",
-                 "Software\\Tidy Imaging\\PhotoTidy|LastAlbum"})
+                 "Software\\Tidy Imaging\\PhotoTidy|LastAlbum", "Software\\WinRAR\\ArcHistory|1",
+                 "Software\\WinRAR\\DialogEditHistory\\ExtrPath|*", "Software\\Winamp|*"})
             user.push_back(root + entry);
     Findings userReference = user;
     for (const std::string& root :
@@ -71,6 +72,7 @@ std::vector<TDemoCase> DemoCases() {
          {kCu + kVersion + "Uninstall\\Tray Clock|*",
           kLm + kVersion + "App Management\\ARPCache\\Old Chess Trainer|*",
           kLm + kVersion + "Uninstall\\PhotoTidy|*",
+          kLm + kVersion + "Uninstall\\WinRAR archiver|*", kLm + kVersion + "Uninstall\\Winamp|*",
           kLm + kVersion + "Uninstall\\{8A1C7F32-5B0E-4D7A-9C21-3E5F60A1B2C4}|*"}},
         {3, fileTypes},
         {4, {kLm + "Microsoft\\Windows NT\\CurrentVersion\\Fonts|Demo Script (TrueType)"}},
@@ -93,6 +95,7 @@ std::vector<TDemoCase> DemoCases() {
           kLm + "Microsoft\\Windows\\HTML Help|phototidy.chm",
           kLm + "Microsoft\\Windows\\Help|phototidy.hlp",
           kLm + kVersion + "App Paths\\phototidy.exe|*", kLm + kVersion + "App Paths\\wab.exe|*",
+          kLm + kVersion + "App Paths\\WinRAR.exe|*", kLm + "WinRAR|*",
           kLm + kVersion + "Run|PhotoTidyAgent",
           dlls + "C:\\Program Files\\Common Files\\PhotoTidy\\ptcore.dll",
           kLm + "Tidy Imaging\\PhotoTidy|InstallDir", kLm + "Tidy Imaging\\PhotoTidy|Plugins"}},
