@@ -44,16 +44,36 @@ std::vector<std::u16string> SplitPath(std::u16string_view path) {
     return {views.begin(), views.end()};
 }
 
-TFileIdentity IdentityOf(const std::filesystem::path& file) {
+TFileIdentity IdentityOf(const struct stat& st) {
     TFileIdentity id;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return id;
     id.exists = true;
     id.device = st.st_dev;
     id.inode = st.st_ino;
     id.size = static_cast<std::uint64_t>(st.st_size);
     id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.links = static_cast<std::uint64_t>(st.st_nlink);
     return id;
+}
+
+TFileIdentity IdentityOf(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return IdentityOf(st);
+}
+
+std::string ConflictText(const std::string& label) {
+    return label + " was changed by another program while changes made here were not yet "
+                   "saved; nothing more is written so that neither is lost. Open the system "
+                   "again to continue.";
+}
+
+// Wine rewrites every hive with the same bytes when its server ends: a file
+// that holds what was last loaded or written here is no change from outside.
+bool HoldsBytes(const std::filesystem::path& file, const TFileIdentity& id,
+                const std::shared_ptr<const std::string>& known) {
+    if (!known || !id.exists || id.size != known->size()) return false;
+    std::string now;
+    return ReadWholeHostFile(file, now) && now == *known;
 }
 
 LONG ErrnoToWin32(int e) {
@@ -67,6 +87,7 @@ LONG ErrnoToWin32(int e) {
         return ERROR_ACCESS_DENIED;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return ERROR_DISK_FULL;
     case EEXIST:
         return ERROR_ALREADY_EXISTS;
@@ -259,6 +280,12 @@ void RegistryStore::LoadHive(RegistryHive& hive) {
     hive.root = std::make_shared<TRegKeyNode>();
     hive.arch = "win64";
     hive.onDisk = IdentityOf(hive.file);
+    // A new file in place of one with other names would leave those names
+    // with the old registry, unseen.
+    if (hive.onDisk.links > 1)
+        SetReason(linkReason_, linkReason_ + (linkReason_.empty() ? "" : " ") + hive.file.string() +
+                                   " has other hard links, which a save would leave behind "
+                                   "with the old contents; the registry is read-only.");
     auto text = std::make_shared<std::string>();
     if (!hive.onDisk.exists) {
         // A missing file starts an empty hive.
@@ -302,7 +329,8 @@ void RegistryStore::LoadHive(RegistryHive& hive) {
 std::string RegistryStore::Status() const {
     std::lock_guard l(statusLock_);
     std::string s;
-    for (const std::string* r : {&optionReason_, &parseReason_, &serverReason_, &conflictReason_}) {
+    for (const std::string* r :
+         {&optionReason_, &parseReason_, &linkReason_, &serverReason_, &conflictReason_}) {
         if (r->empty()) continue;
         if (!s.empty()) s += ' ';
         s += *r;
@@ -317,8 +345,28 @@ bool RegistryStore::ReadOnly() const {
 void RegistryStore::SetReason(std::string& slot, std::string text) {
     std::lock_guard l(statusLock_);
     slot = std::move(text);
-    readOnly_ = !optionReason_.empty() || !parseReason_.empty() || !serverReason_.empty() ||
-                !conflictReason_.empty();
+    readOnly_ = !optionReason_.empty() || !parseReason_.empty() || !linkReason_.empty() ||
+                !serverReason_.empty() || !conflictReason_.empty();
+}
+
+std::string RegistryStore::Notes() const {
+    std::lock_guard l(statusLock_);
+    std::string s = swapNote_;
+    for (const RegistryHive* hive : fileHives_) {
+        if (hive->saveProblem.empty()) continue;
+        if (!s.empty()) s += ' ';
+        s += hive->saveProblem;
+    }
+    return s;
+}
+
+void RegistryStore::SetSaveProblem(RegistryHive& hive, int error) {
+    std::lock_guard l(statusLock_);
+    if (!error)
+        hive.saveProblem.clear();
+    else
+        hive.saveProblem = hive.file.string() + " could not be saved (" + std::strerror(error) +
+                           "); the changes are kept and saved again later.";
 }
 
 bool RegistryStore::ServerRunning() const {
@@ -365,15 +413,18 @@ void RegistryStore::CheckOutside() {
         TFileIdentity now = IdentityOf(hive->file);
         if (now == hive->onDisk || !now.exists) continue;
         bool dirty;
+        std::shared_ptr<const std::string> known;
         {
             std::shared_lock l(hive->lock);
             dirty = hive->dirty;
+            known = hive->source;
+        }
+        if (HoldsBytes(hive->file, now, known)) {
+            hive->onDisk = now;
+            continue;
         }
         if (dirty) {
-            SetReason(conflictReason_,
-                      hive->label + " was changed by another program while changes made here "
-                                    "were not yet saved; nothing more is written so that neither "
-                                    "is lost. Open the system again to continue.");
+            SetReason(conflictReason_, ConflictText(hive->label));
             continue;
         }
         Reload(*hive, now);
@@ -447,10 +498,12 @@ LONG RegistryStore::FlushHive(RegistryHive& hive) {
     std::lock_guard fl(hive.flushLock);
     std::uint64_t generation;
     TRegFileOutput out;
+    std::shared_ptr<const std::string> known;
     {
         std::shared_lock l(hive.lock);
         if (!hive.dirty) return ERROR_SUCCESS;
         generation = hive.generation;
+        known = hive.source;
         SerializeWineRegistry(*hive.root, hive.header, true, out);
     }
     if (ServerRunning()) {
@@ -467,38 +520,30 @@ LONG RegistryStore::FlushHive(RegistryHive& hive) {
     // own file, so that a replacement right after the rename is seen too.
     bool changedOutside = false;
     TFileIdentity written;
-    const int e = ReplaceHostFileWith(hive.file, [&](int fd) {
-        const char* p = out.text.data();
-        for (size_t left = out.text.size(); left > 0;) {
-            const ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return errno;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        if (::fsync(fd) != 0) return errno;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return errno;
-        written.exists = true;
-        written.device = st.st_dev;
-        written.inode = st.st_ino;
-        written.size = static_cast<std::uint64_t>(st.st_size);
-        written.mtimeNs =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (IdentityOf(hive.file) != hive.onDisk) {
+    const int e = ReplaceHostFileWith(
+        hive.file,
+        [&](int fd) {
+            if (int w = WriteHostBytes(fd, out.text)) return w;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) return errno;
+            written = IdentityOf(st);
+            return 0;
+        },
+        [&] {
+            const TFileIdentity current = IdentityOf(hive.file);
+            if (current == hive.onDisk || HoldsBytes(hive.file, current, known)) return 0;
             changedOutside = true;
             return ECANCELED;
-        }
-        return 0;
-    });
+        });
     if (changedOutside) {
-        SetReason(conflictReason_,
-                  hive.label + " was changed by another program while changes made here were "
-                               "not yet saved; nothing more is written so that neither is lost. "
-                               "Open the system again to continue.");
+        SetReason(conflictReason_, ConflictText(hive.label));
         return ERROR_ACCESS_DENIED;
     }
-    if (e) return ErrnoToWin32(e);
+    if (e) {
+        SetSaveProblem(hive, e);
+        return ErrnoToWin32(e);
+    }
+    SetSaveProblem(hive, 0);
     hive.onDisk = written;
     std::unique_lock l(hive.lock);
     if (hive.generation != generation) return ERROR_SUCCESS; // changed meanwhile: stays dirty
@@ -1116,8 +1161,10 @@ void RegistryStore::CarryOutSwaps() {
         SyncFolderOf(hive);
     }
     ::unlink(record.c_str());
-    swapNote_ = notes;
-    if (!notes.empty()) std::fprintf(stderr, "registry: hive replacement: %s\n", notes.c_str());
+    std::lock_guard l(statusLock_);
+    swapNote_ = notes.empty() ? "" : "A hive replacement was not carried out: " + notes;
+    while (!swapNote_.empty() && swapNote_.back() == ' ')
+        swapNote_.pop_back();
 }
 
 } // namespace win

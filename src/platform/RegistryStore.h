@@ -26,7 +26,7 @@ namespace win {
 
 struct TFileIdentity {
     bool exists = false;
-    std::uint64_t device = 0, inode = 0, size = 0;
+    std::uint64_t device = 0, inode = 0, size = 0, links = 0;
     std::int64_t mtimeNs = 0;
     bool operator==(const TFileIdentity&) const = default;
 };
@@ -50,6 +50,8 @@ class RegistryHive {
     // Guarded by flushLock.
     std::mutex flushLock;
     TFileIdentity onDisk;
+    // Guarded by the store's statusLock_: why the last save failed.
+    std::string saveProblem;
 };
 
 // What a handle or a predefined root stands for. In the merged classes view
@@ -83,6 +85,10 @@ class RegistryStore {
     // Empty while writable; else why the registry is read-only.
     std::string Status() const;
     bool ReadOnly() const;
+    // What went wrong without making the registry read-only: a save that
+    // failed (tried again later, the changes kept), a hive swap not carried
+    // out. Empty when nothing did.
+    std::string Notes() const;
     // Writes every hive with unsaved changes now. 0 or the first failure.
     LONG Flush();
     // Looks for a Wine server and for hive files changed outside; reloads
@@ -129,6 +135,7 @@ class RegistryStore {
     void CarryOutSwaps();
     bool ServerRunning() const;
     void SetReason(std::string& slot, std::string text);
+    void SetSaveProblem(RegistryHive& hive, int error);
     LONG FlushHive(RegistryHive& hive);
     void WatchLoop(std::stop_token stop);
     void Reload(RegistryHive& hive, const TFileIdentity& now); // flushLock held
@@ -154,7 +161,7 @@ class RegistryStore {
     std::vector<RegistryHive*> fileHives_;
 
     mutable std::mutex statusLock_;
-    std::string parseReason_, serverReason_, conflictReason_, optionReason_, swapNote_;
+    std::string parseReason_, serverReason_, conflictReason_, optionReason_, linkReason_, swapNote_;
     std::atomic<bool> readOnly_{false};
 
     static constexpr HKEY kFirstHandle = 0x1000, kLastHandle = 0x7FFFF000;

@@ -29,6 +29,9 @@ class TWindowsSystem {
 
     // Empty when the registry is writable; otherwise why it is read-only.
     std::string RegistryStatus() const;
+    // What the registry could not do without being read-only (a failed save
+    // to be tried again, a hive swap not carried out); empty when nothing.
+    std::string RegistryNotes() const;
 
     // Writes unsaved registry changes now.
     void Flush();

@@ -482,6 +482,12 @@ bool TParser::Run() {
         line_ = 1;
         return Fail("the file is empty");
     }
+    // Wine ends every file with a line break: a last line without one was cut
+    // short, even where what is left of it still reads as a value.
+    if (text_.back() != '\n') {
+        line_ = 1 + static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n'));
+        return Fail("the file ends inside a line (it was cut short)");
+    }
     if (std::string_view(lineBegin_, static_cast<size_t>(lineEnd_ - lineBegin_)) !=
         "WINE REGISTRY Version 2")
         return Fail("not a Wine registry file (\"WINE REGISTRY Version 2\" expected)");

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -272,4 +275,45 @@ TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Allowed", 0, KEY_ALL_ACCESS, &h), 0);
     RegCloseKey(h);
     InstallSystem(nullptr);
+}
+
+TEST(RegistryWine, AHiveCutShortAnywhereInsideALineIsRefusedAndNamed) {
+    QS_REQUIRE_WINE_PREFIX();
+    const std::string whole = qstest::ReadFileBytes(SharedPrefix() / "system.reg");
+    ASSERT_GT(whole.size(), 1000u);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> at(1, whole.size() - 1);
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        size_t cut = at(random);
+        if (whole[cut - 1] == '\n') continue; // a cut between lines reads as a shorter file
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        auto text = std::make_shared<const std::string>(whole.substr(0, cut));
+        TRegFileImage image;
+        TRegFileError error;
+        ASSERT_FALSE(ParseWineRegistry(text, image, error));
+        EXPECT_EQ(error.line,
+                  static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+        ++refused;
+    }
+    EXPECT_GT(refused, 300);
+    // The store opens read-only on such a file, names it, and leaves it whole.
+    qstest::TempDir dir;
+    qstest::CopyHiveFiles(SharedPrefix(), dir.Path());
+    for (const char* tail : {"dword:0000", "#time=1d", "=hex:", "] 1"}) {
+        SCOPED_TRACE(tail);
+        size_t end = whole.find(tail, whole.size() / 3);
+        ASSERT_NE(end, std::string::npos);
+        const std::string cutText = whole.substr(0, end + std::strlen(tail));
+        qstest::WriteFileBytes(dir.Path() / "system.reg", cutText);
+        auto system = TWindowsSystem::Open(dir.Path());
+        EXPECT_NE(system->RegistryStatus().find("system.reg, line"), std::string::npos)
+            << system->RegistryStatus();
+        InstallSystem(std::move(system));
+        HKEY h = 0;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\AfterCut", 0, KEY_ALL_ACCESS, &h),
+                  ERROR_ACCESS_DENIED);
+        InstallSystem(nullptr);
+        EXPECT_EQ(qstest::ReadFileBytes(dir.Path() / "system.reg"), cutText);
+    }
 }
