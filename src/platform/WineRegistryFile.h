@@ -5,6 +5,7 @@
 //
 // Each key remembers the text it was loaded from while it is unchanged, so a
 // file saved after a few changes keeps every other key byte for byte.
+#include "RegistryNames.h"
 #include "WinTypes.h"
 
 #include <memory>
@@ -16,18 +17,6 @@
 namespace win {
 
 class RegistryHive;
-
-// Key and value names are the same when they match folded to lower case, as
-// Wine matches them. Subkeys list in the order Windows keeps them, by their
-// names in upper case; hive files are written in Wine's order, folded to
-// lower case ("_" before the letters).
-char16_t RegFoldCase(char16_t c);
-int RegCompareNames(std::u16string_view a, std::u16string_view b);
-int RegCompareNamesAsWine(std::u16string_view a, std::u16string_view b);
-bool RegSameName(std::u16string_view a, std::u16string_view b);
-// Appends the components of a key path split at "\" to `parts`; empty
-// components (doubled, leading or trailing "\") are dropped.
-void SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>& parts);
 
 struct TRegValue {
     std::u16string name;

@@ -317,3 +317,43 @@ TEST(RegistryWine, AHiveCutShortAnywhereInsideALineIsRefusedAndNamed) {
         EXPECT_EQ(qstest::ReadFileBytes(dir.Path() / "system.reg"), cutText);
     }
 }
+
+TEST(RegistryWine, Latin1LettersFoldAsWineFoldsThem) {
+    QS_REQUIRE_WINE_PREFIX();
+    qstest::TempDir dir;
+    const fs::path prefix = qstest::PrivateWinePrefix(dir.Path());
+    // Each capital and its small letter, plus the two signs, as two keys for Wine.
+    std::u16string capitals, smalls;
+    for (size_t i = 0; i < qstest::kLatin1Capitals.size(); ++i) {
+        const char16_t capital = qstest::kLatin1Capitals[i], small = qstest::kLatin1Smalls[i];
+        capitals += capital;
+        smalls += capital == small ? u'\u00F7' : small; // the signs
+    }
+    std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n";
+    for (size_t i = 0; i < capitals.size(); ++i)
+        for (auto [letter, value] : {std::pair{capitals[i], u"upper"}, {smalls[i], u"lower"}})
+            text += u"[HKEY_CURRENT_USER\\Software\\QsFold\\x" + std::u16string(1, letter) +
+                    u"]\r\n\"" + value + u"\"=dword:00000001\r\n\r\n";
+    const fs::path file = dir.Path() / "fold.reg";
+    qstest::WriteFileBytes(file, qstest::Utf16File(text));
+    ASSERT_EQ(RunWineUtf8(prefix, {"wine", "reg", "import", qstest::WinePathOf(file)}), 0);
+    qstest::WaitForWineServer(prefix);
+
+    InstallSystem(TWindowsSystem::Open(prefix));
+    for (size_t i = 0; i < capitals.size(); ++i) {
+        SCOPED_TRACE(static_cast<int>(capitals[i]));
+        HKEY h = 0;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER,
+                               std::string("Software\\QsFold\\x") + static_cast<char>(capitals[i]),
+                               0, KEY_READ, &h),
+                  0);
+        RegKeyInfo info;
+        ASSERT_EQ(RegQueryInfoKey(h, info), 0);
+        RegCloseKey(h);
+        const bool wineTakesThemForOne = info.values == 2;
+        EXPECT_EQ(wineTakesThemForOne, capitals[i] != u'\u00D7');
+        EXPECT_EQ(RegSameName(std::u16string(1, capitals[i]), std::u16string(1, smalls[i])),
+                  wineTakesThemForOne);
+    }
+    InstallSystem(nullptr);
+}
