@@ -172,6 +172,11 @@ LONG RegDeleteKey(HKEY key, std::string_view subKey) {
     return store->DeleteKey(key, ToWide(subKey));
 }
 
+LONG RegDeleteKeyTree(HKEY key, std::string_view subKey) {
+    QS_STORE_OR_FAIL();
+    return store->DeleteTree(key, ToWide(subKey));
+}
+
 LONG RegDeleteValue(HKEY key, std::string_view name) {
     QS_STORE_OR_FAIL();
     return store->DeleteValue(key, ToWide(name));

@@ -28,10 +28,10 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type = nullpt
 
 struct RegKeyInfo {
     DWORD subKeys = 0;
-    DWORD maxSubKeyLen = 0;   // characters, without the terminating zero
+    DWORD maxSubKeyLen = 0; // characters, without the terminating zero
     DWORD values = 0;
     DWORD maxValueNameLen = 0;
-    DWORD maxValueLen = 0;    // bytes
+    DWORD maxValueLen = 0; // bytes
     FILETIME lastWriteTime = 0;
 };
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info);
@@ -43,6 +43,10 @@ LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, D
 LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteKey(HKEY key, std::string_view subKey);
 LONG RegDeleteValue(HKEY key, std::string_view name);
+// Deletes `subKey` of `key` with every key below it, names the code page
+// cannot hold included (below HKEY_CLASSES_ROOT on both sides; a link key
+// itself, not its target); a missing key is success.
+LONG RegDeleteKeyTree(HKEY key, std::string_view subKey);
 LONG RegFlushKey(HKEY key);
 
 // The raw stored form, without code-page conversion (strings as UTF-16LE).

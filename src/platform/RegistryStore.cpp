@@ -1004,6 +1004,40 @@ LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
     return ERROR_SUCCESS;
 }
 
+LONG RegistryStore::DeleteTree(HKEY key, std::u16string_view path) {
+    TKeyRef ref;
+    if (LONG r = Resolve(key, ref, nullptr)) return r;
+    if (!path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
+    auto parts = SplitPath(path);
+    if (parts.empty() && key >= HKEY_CLASSES_ROOT && key <= HKEY_DYN_DATA)
+        return ERROR_ACCESS_DENIED;
+    // Below HKEY_CLASSES_ROOT the user's side goes first, then the machine's.
+    for (int pass = 0; pass < 2; ++pass) {
+        TKeyRef target;
+        bool created = false;
+        if (parts.empty())
+            target = ref;
+        else if (LONG r = WalkRef(ref, parts, false, 0, true, target, created))
+            return r == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : r;
+        NodePtr node = target.classes && Alive(target.user) ? target.user : target.node;
+        if (!Alive(node)) return parts.empty() ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+        RegistryHive& hive = *node->hive;
+        std::unique_lock l(hive.lock);
+        if (node->deleted) continue;
+        TRegKeyNode* parent = node->parent;
+        if (!parent || &hive == users_.get()) return ERROR_ACCESS_DENIED; // a hive's root
+        if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
+        auto it = std::find(parent->subKeys.begin(), parent->subKeys.end(), node);
+        if (it != parent->subKeys.end()) parent->subKeys.erase(it);
+        parent->lastWrite = FileTimeNow();
+        parent->rawText = {};
+        MarkDeleted(*node);
+        MarkChanged(hive);
+        if (!target.classes) break;
+    }
+    return ERROR_SUCCESS;
+}
+
 LONG RegistryStore::FlushKey(HKEY key) {
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;

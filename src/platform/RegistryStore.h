@@ -110,6 +110,10 @@ class RegistryStore {
     LONG QueryValue(HKEY key, std::u16string_view name, DWORD* type, std::vector<BYTE>* data);
     LONG SetValue(HKEY key, std::u16string_view name, DWORD type, std::vector<BYTE> data);
     LONG DeleteKey(HKEY key, std::u16string_view path);
+    // `path` and every key below it, whatever their names; below
+    // HKEY_CLASSES_ROOT on both sides. A link key goes, not what it names. A
+    // missing key is success.
+    LONG DeleteTree(HKEY key, std::u16string_view path);
     LONG DeleteValue(HKEY key, std::u16string_view name);
     LONG FlushKey(HKEY key);
     LONG SaveKey(HKEY key, const std::filesystem::path& file);

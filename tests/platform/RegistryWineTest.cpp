@@ -357,3 +357,34 @@ TEST(RegistryWine, Latin1LettersFoldAsWineFoldsThem) {
     }
     InstallSystem(nullptr);
 }
+
+// Every key path of a hive file, as written (escaped, in Wine's order).
+std::vector<std::string> KeyLines(const fs::path& file) {
+    std::vector<std::string> keys;
+    std::istringstream in(qstest::ReadFileBytes(file));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == '[') keys.push_back(line.substr(0, line.find(']') + 1));
+    return keys;
+}
+
+TEST(RegistryWine, ATreeDeleteRemovesWhatWinesOwnDeleteRemoves) {
+    QS_REQUIRE_WINE_PREFIX();
+    // Wine keeps a key of emoji in every prefix, which no ANSI code page holds.
+    const std::string parent = "Control Panel\\International";
+    qstest::TempDir ours, wines;
+    const fs::path ourPrefix = qstest::PrivateWinePrefix(ours.Path());
+    const fs::path winePrefix = qstest::PrivateWinePrefix(wines.Path());
+    ASSERT_NE(qstest::ReadFileBytes(ourPrefix / "user.reg")
+                  .find("[Control Panel\\\\International\\\\\\xd83c\\xdf0e"),
+              std::string::npos)
+        << "no emoji key to delete";
+    ASSERT_EQ(RunWineUtf8(winePrefix, {"wine", "reg", "delete", "HKCU\\" + parent, "/f"}), 0);
+    qstest::WaitForWineServer(winePrefix);
+
+    InstallSystem(TWindowsSystem::Open(ourPrefix));
+    EXPECT_EQ(RegDeleteKeyTree(HKEY_CURRENT_USER, parent), 0);
+    InstallSystem(nullptr);
+    EXPECT_EQ(KeyLines(ourPrefix / "user.reg"), KeyLines(winePrefix / "user.reg"));
+    for (const std::string& key : KeyLines(ourPrefix / "user.reg"))
+        EXPECT_EQ(key.find("International"), std::string::npos) << key;
+}
