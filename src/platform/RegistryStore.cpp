@@ -945,7 +945,7 @@ LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
         v->type = type;
         v->data = std::move(data);
     } else {
-        node->values.push_back(TRegValue{std::u16string(name), type, std::move(data)});
+        node->values.Add(TRegValue{std::u16string(name), type, std::move(data)});
     }
     node->lastWrite = FileTimeNow();
     node->rawText = {};
@@ -961,11 +961,10 @@ LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
         RegistryHive& hive = *node->hive;
         std::unique_lock l(hive.lock);
         if (node->deleted) continue;
-        auto it = std::find_if(node->values.begin(), node->values.end(),
-                               [&](const TRegValue& v) { return RegSameName(v.name, name); });
-        if (it == node->values.end()) continue;
+        const TRegValue* it = node->Value(name);
+        if (!it) continue;
         if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
-        node->values.erase(it);
+        node->values.Erase(it);
         node->lastWrite = FileTimeNow();
         node->rawText = {};
         if (!node->isVolatile) MarkChanged(hive);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace win {
 
@@ -33,15 +34,83 @@ TRegKeyNode* TRegKeyNode::SubKey(std::u16string_view key) const {
 }
 
 const TRegValue* TRegKeyNode::Value(std::u16string_view valueName) const {
-    for (const auto& v : values)
-        if (RegSameName(v.name, valueName)) return &v;
-    return nullptr;
+    return values.Find(valueName);
 }
 
 TRegValue* TRegKeyNode::Value(std::u16string_view valueName) {
-    for (auto& v : values)
-        if (RegSameName(v.name, valueName)) return &v;
+    return values.Find(valueName);
+}
+
+namespace {
+
+std::uint64_t FoldedHash(std::u16string_view name) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char16_t c : name) {
+        h ^= c < 0x80 ? (static_cast<unsigned>(c - u'A') < 26u ? c + 32u : c) : RegFoldCase(c);
+        h *= 1099511628211ull;
+    }
+    // FNV's low bits hear only the low bits of the letters: mix the high in.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+const TRegValue* TRegValueList::Find(std::u16string_view name) const {
+    if (slots_.empty()) {
+        for (const auto& v : items_)
+            if (RegSameName(v.name, name)) return &v;
+        return nullptr;
+    }
+    const size_t mask = slots_.size() - 1;
+    const std::uint64_t h = FoldedHash(name);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (size_t i = h & mask; slots_[i].position; i = (i + 1) & mask) {
+        if (slots_[i].tag != tag) continue;
+        const TRegValue& v = items_[slots_[i].position - 1];
+        if (RegSameName(v.name, name)) return &v;
+    }
     return nullptr;
+}
+
+TRegValue* TRegValueList::Find(std::u16string_view name) {
+    return const_cast<TRegValue*>(std::as_const(*this).Find(name));
+}
+
+void TRegValueList::Add(TRegValue value) {
+    items_.push_back(std::move(value));
+    if (items_.size() <= kIndexFrom) return;
+    if (items_.size() * 2 > slots_.size())
+        Rebuild();
+    else
+        Index(items_.size() - 1);
+}
+
+void TRegValueList::Erase(const TRegValue* value) {
+    items_.erase(items_.begin() + (value - items_.data()));
+    Rebuild();
+}
+
+void TRegValueList::Rebuild() {
+    slots_.clear();
+    if (items_.size() <= kIndexFrom) return;
+    size_t capacity = 16;
+    while (capacity < items_.size() * 2)
+        capacity *= 2;
+    slots_.assign(capacity, TSlot{});
+    for (size_t i = 0; i < items_.size(); ++i)
+        Index(i);
+}
+
+void TRegValueList::Index(size_t position) {
+    const size_t mask = slots_.size() - 1;
+    const std::uint64_t h = FoldedHash(items_[position].name);
+    size_t i = h & mask;
+    while (slots_[i].position)
+        i = (i + 1) & mask;
+    slots_[i] = {static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(h >> 32)};
 }
 
 // ---------------------------------------------------------------------------
@@ -578,7 +647,7 @@ bool TParser::ParseValueLine() {
     if (TRegValue* existing = key_->Value(value.name))
         *existing = std::move(value);
     else
-        key_->values.push_back(std::move(value));
+        key_->values.Add(std::move(value));
     return true;
 }
 

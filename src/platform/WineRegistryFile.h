@@ -8,6 +8,7 @@
 #include "RegistryNames.h"
 #include "WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,12 +25,43 @@ struct TRegValue {
     std::vector<BYTE> data;
 };
 
+// The values of a key in load or creation order, as Windows lists them, and
+// found by name in any letter case: through a hash of the folded names once
+// the key holds more than a few, so that loading or querying every value of
+// a key of thousands stays linear. Guarded by the hive's lock like the key.
+class TRegValueList {
+  public:
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const TRegValue& operator[](size_t i) const { return items_[i]; }
+    std::vector<TRegValue>::const_iterator begin() const { return items_.begin(); }
+    std::vector<TRegValue>::const_iterator end() const { return items_.end(); }
+
+    const TRegValue* Find(std::u16string_view name) const;
+    TRegValue* Find(std::u16string_view name);
+    // `value.name` must not be held yet.
+    void Add(TRegValue value);
+    void Erase(const TRegValue* value);
+
+  private:
+    static constexpr size_t kIndexFrom = 8;
+    void Rebuild();
+    void Index(size_t position);
+
+    std::vector<TRegValue> items_;
+    struct TSlot {
+        std::uint32_t position = 0; // + 1; 0 is a free slot
+        std::uint32_t tag = 0;      // the high half of the folded name's hash
+    };
+    std::vector<TSlot> slots_;
+};
+
 struct TRegKeyNode {
     std::u16string name;                               // stored case
     TRegKeyNode* parent = nullptr;                     // null at a hive root and once deleted
     RegistryHive* hive = nullptr;                      // set by the store
     std::vector<std::shared_ptr<TRegKeyNode>> subKeys; // case-insensitive name order
-    std::vector<TRegValue> values;                     // load or creation order
+    TRegValueList values;
     FILETIME lastWrite = 0;
     std::u16string className;
     bool hasClass = false;

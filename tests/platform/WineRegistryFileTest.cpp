@@ -273,3 +273,45 @@ TEST(WineRegistryFile, MangledFilesAreReadSafelyAndWhatParsesWritesBackTheSame) 
         EXPECT_EQ(out2.text, out.text);
     }
 }
+
+TEST(WineRegistryFile, ValuesKeepTheirOrderAndAreFoundInEveryLetterCase) {
+    for (size_t count : {size_t{3}, size_t{9}, size_t{300}}) { // below and above the index
+        SCOPED_TRACE(count);
+        auto name = [](size_t i) {
+            return u"Na\u00EFve\u0436" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                   std::u16string(1, static_cast<char16_t>(u'0' + i / 26));
+        };
+        auto upper = [](std::u16string s) {
+            for (char16_t& c : s)
+                if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE) ||
+                    (c >= 0x430 && c <= 0x44F))
+                    c = static_cast<char16_t>(c - 0x20);
+            return s;
+        };
+        TRegValueList values;
+        for (size_t i = count; i-- > 0;) // not in name order
+            values.Add(TRegValue{name(i), REG_DWORD, {static_cast<BYTE>(i)}});
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(values[count - 1 - i].name, name(i));
+            const TRegValue* v = values.Find(upper(name(i)));
+            ASSERT_NE(v, nullptr) << i;
+            EXPECT_EQ(v->data[0], static_cast<BYTE>(i));
+        }
+        EXPECT_EQ(values.Find(u"Naive"), nullptr);
+        // Every other value deleted: the rest keep their order and are found.
+        for (size_t i = 0; i < count; i += 2)
+            values.Erase(values.Find(name(i)));
+        std::vector<std::u16string> left;
+        for (const TRegValue& v : values)
+            left.push_back(v.name);
+        std::vector<std::u16string> expected;
+        for (size_t i = count; i-- > 0;)
+            if (i % 2) expected.push_back(name(i));
+        EXPECT_EQ(left, expected);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(values.Find(upper(name(i))) != nullptr, i % 2 == 1) << i;
+        values.Add(TRegValue{u"last", REG_NONE, {}});
+        EXPECT_EQ(values[values.size() - 1].name, u"last");
+        EXPECT_NE(values.Find(u"LAST"), nullptr);
+    }
+}
