@@ -26,14 +26,6 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite 
 LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type = nullptr,
                   std::vector<BYTE>* data = nullptr);
 
-struct RegKeyInfo {
-    DWORD subKeys = 0;
-    DWORD maxSubKeyLen = 0; // characters, without the terminating zero
-    DWORD values = 0;
-    DWORD maxValueNameLen = 0;
-    DWORD maxValueLen = 0; // bytes
-    FILETIME lastWriteTime = 0;
-};
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info);
 
 // Win32 rules: `data` null asks only for type and size; a buffer too small

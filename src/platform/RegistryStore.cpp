@@ -3,6 +3,9 @@
 #include "AnsiCodePage.h"
 #include "AtomicFile.h"
 #include "DriveMap.h"
+#include "FileApi.h"
+#include "FileTime.h"
+#include "LittleEndian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,24 +79,11 @@ bool HoldsBytes(const std::filesystem::path& file, const TFileIdentity& id,
     return ReadWholeHostFile(file, now) && now == *known;
 }
 
+// A hive or a saved key is written through a temporary beside it: a missing
+// name is the folder; what the file functions cannot name is a write failure.
 LONG ErrnoToWin32(int e) {
-    switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return ERROR_DISK_FULL;
-    case EEXIST:
-        return ERROR_ALREADY_EXISTS;
-    default:
-        return ERROR_CANTWRITE;
-    }
+    const LONG r = Win32FromErrno(e, TMissingName::FolderOnTheWay);
+    return r == ERROR_INVALID_PARAMETER ? ERROR_CANTWRITE : r;
 }
 
 // Replaces `target` so that a crash leaves either the old or the new file.
@@ -646,9 +636,7 @@ NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link,
                                   std::vector<std::u16string>& parts) const {
     const TRegValue* v = link.Value(u"SymbolicLinkValue");
     if (!v || v->type != REG_LINK) return nullptr;
-    std::u16string target(v->data.size() / 2, u'\0');
-    for (size_t i = 0; i < target.size(); ++i)
-        target[i] = static_cast<char16_t>(v->data[2 * i] | (v->data[2 * i + 1] << 8));
+    std::u16string target = le::Utf16FromBytes(v->data.data(), v->data.size());
     while (!target.empty() && target.back() == 0)
         target.pop_back();
     parts = SplitPath(target);
@@ -877,8 +865,8 @@ LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::QueryInfo(HKEY key, TRegQueryInfo& info) {
-    info = TRegQueryInfo{};
+LONG RegistryStore::QueryInfo(HKEY key, RegKeyInfo& info) {
+    info = RegKeyInfo{};
     TKeyRef ref;
     if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);

@@ -62,11 +62,6 @@ struct TKeyRef {
     bool classes = false;
 };
 
-struct TRegQueryInfo {
-    DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
-    FILETIME lastWriteTime = 0;
-};
-
 struct TRegistryOptions {
     bool readOnly = false;
     bool background = true;                        // flush timer and outside-change watch
@@ -106,7 +101,7 @@ class RegistryStore {
     LONG EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite);
     LONG EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD* type,
                    std::vector<BYTE>* data);
-    LONG QueryInfo(HKEY key, TRegQueryInfo& info);
+    LONG QueryInfo(HKEY key, RegKeyInfo& info);
     LONG QueryValue(HKEY key, std::u16string_view name, DWORD* type, std::vector<BYTE>* data);
     LONG SetValue(HKEY key, std::u16string_view name, DWORD type, std::vector<BYTE> data);
     LONG DeleteKey(HKEY key, std::u16string_view path);

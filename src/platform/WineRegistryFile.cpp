@@ -1,5 +1,8 @@
 #include "WineRegistryFile.h"
 
+#include "FileTime.h"
+#include "LittleEndian.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -111,28 +114,6 @@ void TRegValueList::Index(size_t position) {
     while (slots_[i].position)
         i = (i + 1) & mask;
     slots_[i] = {static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(h >> 32)};
-}
-
-// ---------------------------------------------------------------------------
-// Times
-
-namespace {
-constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
-constexpr std::uint64_t kTicksPerSecond = 10000000ull;
-} // namespace
-
-FILETIME FileTimeFromUnix(std::uint64_t seconds) {
-    return seconds * kTicksPerSecond + kUnixEpochAsFileTime;
-}
-
-std::uint64_t UnixFromFileTime(FILETIME time) {
-    return time < kUnixEpochAsFileTime ? 0 : (time - kUnixEpochAsFileTime) / kTicksPerSecond;
-}
-
-FILETIME FileTimeNow() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
-    return static_cast<FILETIME>(ticks) + kUnixEpochAsFileTime;
 }
 
 // ---------------------------------------------------------------------------
@@ -554,7 +535,7 @@ bool TParser::ParseKeyLine() {
     key_ = FindOrAddPath();
     duplicate_ = !key_->rawText.empty() || (key_ == image_.root.get() && sawRoot_);
     if (key_ == image_.root.get()) sawRoot_ = true;
-    key_->lastWrite = hasSeconds ? FileTimeFromUnix(seconds) : 0;
+    key_->lastWrite = hasSeconds ? UnixTimeToFileTime(static_cast<std::int64_t>(seconds)) : 0;
     keyHasTime_ = false;
     return true;
 }
@@ -577,8 +558,7 @@ bool TParser::ParseValueLine() {
     auto readString = [&](DWORD type) -> bool {
         ++p; // opening quote
         bool closed = ReadEscaped(p, lineEnd_, '"', [&](char16_t c) {
-            value.data.push_back(static_cast<BYTE>(c & 0xFF));
-            value.data.push_back(static_cast<BYTE>(c >> 8));
+            le::AppendUtf16Bytes(value.data, std::u16string_view(&c, 1));
         });
         if (!closed) return Fail("string without closing quote");
         value.data.push_back(0);
@@ -693,9 +673,7 @@ void AppendValue(std::string& out, const TRegValue& v) {
             out += "):";
         }
         out += '"';
-        std::u16string s(d.size() / 2 - 1, u'\0');
-        for (size_t i = 0; i < s.size(); ++i)
-            s[i] = static_cast<char16_t>(d[2 * i] | (d[2 * i + 1] << 8));
+        const std::u16string s = le::Utf16FromBytes(d.data(), d.size() - 2);
         AppendWineEscaped(out, s, "\"");
         out += "\"\n";
         return;
@@ -781,7 +759,8 @@ class TWriter {
         o += "\n[";
         o += path_;
         o += "] ";
-        AppendDecimal(o, UnixFromFileTime(k.lastWrite));
+        AppendDecimal(o, static_cast<std::uint64_t>(
+                             std::max<std::int64_t>(0, FileTimeToUnixTime(k.lastWrite))));
         o += "\n#time=";
         AppendHex(o, k.lastWrite, 1);
         o += '\n';

@@ -113,9 +113,4 @@ std::string MakeWineRegistryHeader(std::u16string_view relativeTo, std::string_v
 // escaped with a backslash as well.
 void AppendWineEscaped(std::string& out, std::u16string_view text, std::string_view delimiters);
 
-// FILETIME <-> seconds since 1970 (the number on a key line).
-FILETIME FileTimeFromUnix(std::uint64_t seconds);
-std::uint64_t UnixFromFileTime(FILETIME time);
-FILETIME FileTimeNow();
-
 } // namespace win

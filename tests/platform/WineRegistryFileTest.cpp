@@ -1,6 +1,8 @@
 // Wine's registry text format: every value form, escapes, names, links, and
 // the errors a broken file gives.
 #include "WineRegistryFile.h"
+
+#include "FileTime.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +123,7 @@ TEST(WineRegistryFile, ChangedKeysAreWrittenInWineFormAndOthersKeepTheirText) {
     EXPECT_EQ(out.text, text);
 
     cafe->rawText = {};
-    cafe->lastWrite = FileTimeFromUnix(1797621915);
+    cafe->lastWrite = UnixTimeToFileTime(1797621915);
     SerializeWineRegistry(*p.image.root, p.image.header, true, out);
     EXPECT_EQ(
         out.text,
@@ -131,7 +133,7 @@ TEST(WineRegistryFile, ChangedKeysAreWrittenInWineFormAndOthersKeepTheirText) {
             [] {
                 char b[32];
                 std::snprintf(b, sizeof b, "%llx",
-                              static_cast<unsigned long long>(FileTimeFromUnix(1797621915)));
+                              static_cast<unsigned long long>(UnixTimeToFileTime(1797621915)));
                 return std::string(b);
             }() +
             "\n\"A\"=hex:0a,0b,0c\n"
