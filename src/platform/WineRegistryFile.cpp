@@ -1,5 +1,6 @@
 #include "WineRegistryFile.h"
 
+#include "AnsiCodePage.h"
 #include "FileTime.h"
 #include "LittleEndian.h"
 
@@ -266,22 +267,14 @@ template <class Sink> bool ReadEscaped(const char*& p, const char* lineEnd, char
             continue;
         }
         // UTF-8 sequence; a stray byte stands for itself.
-        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
-        char32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = extra > 0 && p + extra < lineEnd;
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char cb = static_cast<unsigned char>(p[k]);
-            if ((cb & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (cb & 0x3F);
-        }
-        if (!ok) {
+        char32_t cp = 0;
+        const int length = DecodeUtf8(p, lineEnd, cp);
+        if (length == 0) {
             sink(static_cast<char16_t>(c));
             ++p;
             continue;
         }
-        p += extra + 1;
+        p += length;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             sink(static_cast<char16_t>(0xD800 + (cp >> 10)));
