@@ -5,7 +5,9 @@
 #include "DriveMap.h"
 #include "FileApi.h"
 #include "FileTime.h"
+#include "HiveSwap.h"
 #include "LittleEndian.h"
+#include "WineServer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,9 +28,6 @@ constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kGener
                  kMaximumAllowed = 0x02000000u;
 constexpr size_t kMaxKeyNameLen = 255, kMaxValueNameLen = 16383;
 constexpr int kMaxLinkDepth = 16;
-const char kSwapRecordName[] = "registry-replace.pending";
-const char kServerReason[] = "Wine is running for this system, so the registry is read-only (Wine "
-                             "would overwrite what is written here). End Wine first.";
 
 using Clock = std::chrono::steady_clock;
 using NodePtr = std::shared_ptr<TRegKeyNode>;
@@ -45,107 +44,6 @@ std::vector<std::u16string> SplitPath(std::u16string_view path) {
     std::vector<std::u16string_view> views;
     SplitKeyPath(path, views);
     return {views.begin(), views.end()};
-}
-
-TFileIdentity IdentityOf(const struct stat& st) {
-    TFileIdentity id;
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = static_cast<std::uint64_t>(st.st_size);
-    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.links = static_cast<std::uint64_t>(st.st_nlink);
-    return id;
-}
-
-TFileIdentity IdentityOf(const std::filesystem::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
-    return IdentityOf(st);
-}
-
-std::string ConflictText(const std::string& label) {
-    return label + " was changed by another program while changes made here were not yet "
-                   "saved; nothing more is written so that neither is lost. Open the system "
-                   "again to continue.";
-}
-
-// Wine rewrites every hive with the same bytes when its server ends: a file
-// that holds what was last loaded or written here is no change from outside.
-bool HoldsBytes(const std::filesystem::path& file, const TFileIdentity& id,
-                const std::shared_ptr<const std::string>& known) {
-    if (!known || !id.exists || id.size != known->size()) return false;
-    std::string now;
-    return ReadWholeHostFile(file, now) && now == *known;
-}
-
-// A hive or a saved key is written through a temporary beside it: a missing
-// name is the folder; what the file functions cannot name is a write failure.
-LONG ErrnoToWin32(int e) {
-    const LONG r = Win32FromErrno(e, TMissingName::FolderOnTheWay);
-    return r == ERROR_INVALID_PARAMETER ? ERROR_CANTWRITE : r;
-}
-
-// Replaces `target` so that a crash leaves either the old or the new file.
-LONG ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    const int e = ReplaceHostFileAtomically(target, bytes);
-    return e ? ErrnoToWin32(e) : ERROR_SUCCESS;
-}
-
-// Makes `target`, which must not exist yet, complete or not at all.
-LONG CreateFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    const int e = CreateHostFileAtomically(target, bytes);
-    return e ? ErrnoToWin32(e) : ERROR_SUCCESS;
-}
-
-void SetHive(TRegKeyNode& node, RegistryHive* hive) {
-    node.hive = hive;
-    for (auto& sub : node.subKeys)
-        SetHive(*sub, hive);
-}
-
-void MarkDeleted(TRegKeyNode& node) {
-    node.deleted = true;
-    node.parent = nullptr;
-    for (auto& sub : node.subKeys)
-        MarkDeleted(*sub);
-    node.subKeys.clear();
-}
-
-// Takes the contents of `fresh` into `old`, keeping the nodes that still
-// exist so that their open handles stay valid.
-void MergeInto(TRegKeyNode& old, TRegKeyNode& fresh) {
-    old.values = std::move(fresh.values);
-    old.lastWrite = fresh.lastWrite;
-    old.className = std::move(fresh.className);
-    old.hasClass = fresh.hasClass;
-    old.isLink = fresh.isLink;
-    old.rawText = fresh.rawText;
-    std::vector<NodePtr> merged;
-    merged.reserve(fresh.subKeys.size());
-    size_t i = 0, j = 0;
-    auto& o = old.subKeys;
-    auto& f = fresh.subKeys;
-    while (i < o.size() || j < f.size()) {
-        int c = i == o.size() ? 1 : j == f.size() ? -1 : RegCompareNames(o[i]->name, f[j]->name);
-        if (c < 0) {
-            if (!o[i]->isVolatile)
-                MarkDeleted(*o[i]);
-            else
-                merged.push_back(o[i]); // volatile keys live only here
-            ++i;
-        } else if (c > 0) {
-            f[j]->parent = &old;
-            merged.push_back(f[j++]);
-        } else {
-            o[i]->name = f[j]->name;
-            MergeInto(*o[i], *f[j]);
-            merged.push_back(o[i]);
-            ++i;
-            ++j;
-        }
-    }
-    old.subKeys = std::move(merged);
 }
 
 bool Alive(const NodePtr& n) {
@@ -210,9 +108,9 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& 
     s->prefix_ = prefix;
     s->options_ = options;
     if (options.readOnly) s->optionReason_ = "The registry was opened read-only.";
-    bool server = s->ServerRunning();
-    if (server) s->serverReason_ = kServerReason;
-    if (!server && !options.readOnly) s->CarryOutSwaps();
+    bool server = WineServerRunning(prefix);
+    if (server) s->serverReason_ = kWineServerReason;
+    if (!server && !options.readOnly) s->swapNote_ = CarryOutHiveSwaps(prefix);
 
     auto make = [&](const char* name, std::u16string ntPath) {
         auto h = std::make_unique<RegistryHive>();
@@ -225,7 +123,9 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& 
     s->user_ = make("user.reg", u"");
     s->userDefault_ = make("userdef.reg", u"REGISTRY\\User\\.Default");
     for (RegistryHive* h : {s->machine_.get(), s->user_.get(), s->userDefault_.get()}) {
-        s->LoadHive(*h);
+        const THiveLoadProblems problems = LoadHiveFile(*h, !options.readOnly);
+        s->AddReason(s->parseReason_, problems.parse);
+        s->AddReason(s->linkReason_, problems.links);
         s->fileHives_.push_back(h);
     }
     // The user's key is named by the header of user.reg.
@@ -265,54 +165,6 @@ RegistryStore::~RegistryStore() {
     Flush();
 }
 
-void RegistryStore::LoadHive(RegistryHive& hive) {
-    if (!options_.readOnly) RemoveStaleTemporaries(hive.file);
-    hive.root = std::make_shared<TRegKeyNode>();
-    hive.arch = "win64";
-    hive.onDisk = IdentityOf(hive.file);
-    // A new file in place of one with other names would leave those names
-    // with the old registry, unseen.
-    if (hive.onDisk.links > 1)
-        SetReason(linkReason_, linkReason_ + (linkReason_.empty() ? "" : " ") + hive.file.string() +
-                                   " has other hard links, which a save would leave behind "
-                                   "with the old contents; the registry is read-only.");
-    auto text = std::make_shared<std::string>();
-    if (!hive.onDisk.exists) {
-        // A missing file starts an empty hive.
-        hive.source = text;
-        hive.header = MakeWineRegistryHeader(hive.ntPath, hive.arch);
-        hive.root->hive = &hive;
-        return;
-    }
-    TRegFileImage image;
-    TRegFileError error;
-    if (!ReadWholeHostFile(hive.file, *text)) {
-        error.message = std::strerror(errno);
-        hive.broken = true;
-    } else if (!ParseWineRegistry(text, image, error)) {
-        hive.broken = true;
-    }
-    if (hive.broken) {
-        std::string where = hive.file.string();
-        if (error.line) where += ", line " + std::to_string(error.line);
-        SetReason(parseReason_, parseReason_ + (parseReason_.empty() ? "" : " ") + where + ": " +
-                                    error.message +
-                                    ". The registry is read-only; the file is left as it is.");
-        hive.root->hive = &hive;
-        return;
-    }
-    hive.root = image.root;
-    SetHive(*hive.root, &hive);
-    hive.source = image.source;
-    hive.header = image.header;
-    if (!image.relativeTo.empty() && hive.ntPath.empty()) hive.ntPath = image.relativeTo;
-    auto at = hive.header.find("\n#arch=");
-    if (at != std::string::npos) {
-        auto end = hive.header.find('\n', at + 1);
-        hive.arch = hive.header.substr(at + 7, end == std::string::npos ? end : end - at - 7);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Read-only reasons, Wine server, outside changes
 
@@ -339,6 +191,11 @@ void RegistryStore::SetReason(std::string& slot, std::string text) {
                 !serverReason_.empty() || !conflictReason_.empty();
 }
 
+void RegistryStore::AddReason(std::string& slot, const std::string& text) {
+    if (text.empty()) return;
+    SetReason(slot, slot.empty() ? text : slot + ' ' + text);
+}
+
 std::string RegistryStore::Notes() const {
     std::lock_guard l(statusLock_);
     std::string s = swapNote_;
@@ -359,40 +216,9 @@ void RegistryStore::SetSaveProblem(RegistryHive& hive, int error) {
                            "); the changes are kept and saved again later.";
 }
 
-bool RegistryStore::ServerRunning() const {
-    struct stat st {};
-    if (::stat(prefix_.c_str(), &st) != 0) return false;
-    char dir[64];
-    std::snprintf(dir, sizeof dir, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::vector<std::filesystem::path> candidates;
-    candidates.push_back(std::filesystem::path("/tmp") / (".wine-" + std::to_string(::getuid())) /
-                         dir / "lock");
-    // Some builds keep the server folder under a name kept in the prefix.
-    std::string named;
-    if (ReadWholeHostFile(prefix_ / "wineserver", named)) {
-        while (!named.empty() && (named.back() == '\n' || named.back() == ' '))
-            named.pop_back();
-        if (!named.empty() && named.find('/') == std::string::npos && named != "." && named != "..")
-            candidates.push_back(std::filesystem::path("/tmp") / named / dir / "lock");
-    }
-    for (const auto& lockFile : candidates) {
-        int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-        ::close(fd);
-        if (held) return true;
-    }
-    return false;
-}
-
 void RegistryStore::CheckOutside() {
-    if (ServerRunning()) {
-        SetReason(serverReason_, kServerReason);
+    if (WineServerRunning(prefix_)) {
+        SetReason(serverReason_, kWineServerReason);
         return;
     }
     for (RegistryHive* hive : fileHives_) {
@@ -417,33 +243,11 @@ void RegistryStore::CheckOutside() {
             SetReason(conflictReason_, ConflictText(hive->label));
             continue;
         }
-        Reload(*hive, now);
+        if (std::string problem = ReloadHiveFile(*hive, now); !problem.empty())
+            SetReason(conflictReason_, problem);
     }
     // Writable again only once what Wine wrote is loaded.
     SetReason(serverReason_, "");
-}
-
-// The caller holds hive.flushLock.
-void RegistryStore::Reload(RegistryHive& hive, const TFileIdentity& now) {
-    auto text = std::make_shared<std::string>();
-    TRegFileImage image;
-    TRegFileError error;
-    if (!ReadWholeHostFile(hive.file, *text) || !ParseWineRegistry(text, image, error)) {
-        hive.onDisk = now; // reported once, not every second
-        SetReason(conflictReason_,
-                  hive.file.string() + " was changed by another program and " +
-                      (error.line ? "line " + std::to_string(error.line) + " " : "") +
-                      "does not parse (" + error.message + "); the registry is read-only.");
-        return;
-    }
-    SetHive(*image.root, &hive);
-    std::unique_lock l(hive.lock);
-    if (hive.dirty) return; // a change came in meanwhile: the next check reports it
-    MergeInto(*hive.root, *image.root);
-    hive.source = image.source;
-    hive.header = image.header;
-    ++hive.generation;
-    hive.onDisk = now;
 }
 
 void RegistryStore::WatchLoop(std::stop_token stop) {
@@ -486,63 +290,30 @@ LONG RegistryStore::Flush() {
 LONG RegistryStore::FlushHive(RegistryHive& hive) {
     if (hive.file.empty() || hive.broken || options_.readOnly) return ERROR_SUCCESS;
     std::lock_guard fl(hive.flushLock);
-    std::uint64_t generation;
-    TRegFileOutput out;
-    std::shared_ptr<const std::string> known;
     {
         std::shared_lock l(hive.lock);
         if (!hive.dirty) return ERROR_SUCCESS;
-        generation = hive.generation;
-        known = hive.source;
-        SerializeWineRegistry(*hive.root, hive.header, true, out);
     }
-    if (ServerRunning()) {
-        SetReason(serverReason_, kServerReason);
+    if (WineServerRunning(prefix_)) {
+        SetReason(serverReason_, kWineServerReason);
         return ERROR_ACCESS_DENIED;
     }
     {
         std::lock_guard sl(statusLock_);
         if (!conflictReason_.empty()) return ERROR_ACCESS_DENIED;
     }
-    // The file is compared with what we loaded only once the new text is on
-    // disk, just before the rename: writing and syncing take long enough for
-    // another program to replace the file meanwhile. What is recorded is our
-    // own file, so that a replacement right after the rename is seen too.
-    bool changedOutside = false;
-    TFileIdentity written;
-    const int e = ReplaceHostFileWith(
-        hive.file,
-        [&](int fd) {
-            if (int w = WriteHostBytes(fd, out.text)) return w;
-            struct stat st {};
-            if (::fstat(fd, &st) != 0) return errno;
-            written = IdentityOf(st);
-            return 0;
-        },
-        [&] {
-            const TFileIdentity current = IdentityOf(hive.file);
-            if (current == hive.onDisk || HoldsBytes(hive.file, current, known)) return 0;
-            changedOutside = true;
-            return ECANCELED;
-        });
-    if (changedOutside) {
+    int error = 0;
+    switch (WriteHiveFile(hive, error)) {
+    case THiveWrite::ChangedOutside:
         SetReason(conflictReason_, ConflictText(hive.label));
         return ERROR_ACCESS_DENIED;
+    case THiveWrite::Failed:
+        SetSaveProblem(hive, error);
+        return HiveFileError(error);
+    case THiveWrite::Written:
+        SetSaveProblem(hive, 0);
+        return ERROR_SUCCESS;
     }
-    if (e) {
-        SetSaveProblem(hive, e);
-        return ErrnoToWin32(e);
-    }
-    SetSaveProblem(hive, 0);
-    hive.onDisk = written;
-    std::unique_lock l(hive.lock);
-    if (hive.generation != generation) return ERROR_SUCCESS; // changed meanwhile: stays dirty
-    auto source = std::make_shared<const std::string>(std::move(out.text));
-    std::string_view all(*source);
-    for (auto& [key, span] : out.spans)
-        key->rawText = all.substr(span.first, span.second);
-    hive.source = std::move(source);
-    hive.dirty = false;
     return ERROR_SUCCESS;
 }
 
@@ -1093,7 +864,7 @@ LONG RegistryStore::SaveKey(HKEY key, const std::filesystem::path& file) {
             text = std::move(out.text);
         }
     }
-    return CreateFileAtomically(file, text);
+    return HiveFileError(CreateHostFileAtomically(file, text));
 }
 
 RegistryHive* RegistryStore::HiveOfFile(const TRegKeyNode& node) const {
@@ -1121,71 +892,7 @@ LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
     if (!ReadWholeHostFile(newFile, *text)) return ERROR_CANTREAD;
     if (!ParseWineRegistry(text, image, error)) return ERROR_NOT_REGISTRY_FILE;
 
-    // The new file moves beside the hive at once (as Windows takes it over);
-    // the swap itself waits for the next open.
-    std::filesystem::path staged = hive->file;
-    staged += ".replace-new";
-    if (::rename(newFile.c_str(), staged.c_str()) != 0) {
-        if (errno != EXDEV) return ErrnoToWin32(errno);
-        if (LONG r = ReplaceFileAtomically(staged, *text)) return r;
-        ::unlink(newFile.c_str());
-    }
-    std::filesystem::path record = prefix_ / kSwapRecordName;
-    std::string lines, kept;
-    ReadWholeHostFile(record, lines);
-    std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line.substr(0, line.find('\t')) != hive->file.string())
-            kept += line + '\n';
-    kept += hive->file.string() + '\t' + staged.string() + '\t' + oldFile.string() + '\n';
-    return ReplaceFileAtomically(record, kept);
-}
-
-void RegistryStore::CarryOutSwaps() {
-    std::filesystem::path record = prefix_ / kSwapRecordName;
-    std::string lines;
-    if (!ReadWholeHostFile(record, lines)) return;
-    std::string notes;
-    std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);) {
-        auto a = line.find('\t'), b = line.find('\t', a == std::string::npos ? a : a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        std::filesystem::path hive = line.substr(0, a), staged = line.substr(a + 1, b - a - 1),
-                              old = line.substr(b + 1);
-        if (!IdentityOf(staged).exists) continue; // carried out before an interruption
-        auto text = std::make_shared<std::string>();
-        TRegFileImage image;
-        TRegFileError error;
-        if (!ReadWholeHostFile(staged, *text) || !ParseWineRegistry(text, image, error)) {
-            notes += staged.string() + " does not parse; " + hive.string() + " was kept. ";
-            continue;
-        }
-        // Keep the old hive under its backup name, then move the new one in:
-        // the hive file exists at every moment.
-        TFileIdentity oldId = IdentityOf(old), hiveId = IdentityOf(hive);
-        if (hiveId.exists &&
-            !(oldId.exists && oldId.inode == hiveId.inode && oldId.device == hiveId.device)) {
-            if (oldId.exists) {
-                notes += old.string() + " exists already; " + hive.string() + " was kept. ";
-                continue;
-            }
-            if (::link(hive.c_str(), old.c_str()) != 0) {
-                std::string bytes;
-                if (!ReadWholeHostFile(hive, bytes) || CreateFileAtomically(old, bytes)) {
-                    notes += "cannot keep " + hive.string() + " as " + old.string() + ". ";
-                    continue;
-                }
-            }
-        }
-        if (::rename(staged.c_str(), hive.c_str()) != 0)
-            notes += "cannot move " + staged.string() + " to " + hive.string() + ". ";
-        SyncFolderOf(hive);
-    }
-    ::unlink(record.c_str());
-    std::lock_guard l(statusLock_);
-    swapNote_ = notes.empty() ? "" : "A hive replacement was not carried out: " + notes;
-    while (!swapNote_.empty() && swapNote_.back() == ' ')
-        swapNote_.pop_back();
+    return RecordHiveSwap(prefix_, hive->file, newFile, oldFile, *text);
 }
 
 } // namespace win

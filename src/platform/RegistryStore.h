@@ -6,9 +6,8 @@
 // Many threads read at once: each hive has its own reader-writer lock, so a
 // write blocks only readers of that hive, and only for the change itself.
 // Names and data here are UTF-16 as stored; the win:: functions convert.
-#include "RwLock.h"
+#include "HiveFile.h"
 #include "WinTypes.h"
-#include "WineRegistryFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,36 +22,6 @@
 #include <vector>
 
 namespace win {
-
-struct TFileIdentity {
-    bool exists = false;
-    std::uint64_t device = 0, inode = 0, size = 0, links = 0;
-    std::int64_t mtimeNs = 0;
-    bool operator==(const TFileIdentity&) const = default;
-};
-
-// One hive file and its tree.
-class RegistryHive {
-  public:
-    std::string label;          // file name for messages ("system.reg")
-    std::filesystem::path file; // empty for the HKEY_USERS list itself
-    std::u16string ntPath;      // REGISTRY\Machine, REGISTRY\User\<sid> ...
-    std::string arch;           // from "#arch=", kept for saved subtrees
-    mutable TRwLock lock;
-    std::shared_ptr<TRegKeyNode> root; // the same node for the hive's life
-    // Below: guarded by `lock`.
-    std::shared_ptr<const std::string> source;
-    std::string header;
-    std::uint64_t generation = 0;
-    bool dirty = false;
-    bool broken = false; // did not parse: never written
-    std::chrono::steady_clock::time_point firstChange, lastChange;
-    // Guarded by flushLock.
-    std::mutex flushLock;
-    TFileIdentity onDisk;
-    // Guarded by the store's statusLock_: why the last save failed.
-    std::string saveProblem;
-};
 
 // What a handle or a predefined root stands for. In the merged classes view
 // `node` is the machine's side and `user` the user's; either may be missing.
@@ -130,14 +99,11 @@ class RegistryStore {
     static constexpr size_t kShards = 16;
 
     RegistryStore() = default;
-    void LoadHive(RegistryHive& hive);
-    void CarryOutSwaps();
-    bool ServerRunning() const;
     void SetReason(std::string& slot, std::string text);
+    void AddReason(std::string& slot, const std::string& text);
     void SetSaveProblem(RegistryHive& hive, int error);
     LONG FlushHive(RegistryHive& hive);
     void WatchLoop(std::stop_token stop);
-    void Reload(RegistryHive& hive, const TFileIdentity& now); // flushLock held
 
     LONG Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const;
     // Resolve, then ERROR_ACCESS_DENIED unless the handle grants `needed`.

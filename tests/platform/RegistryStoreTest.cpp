@@ -185,7 +185,9 @@ TEST_F(RegistryStoreTest, AFileReplacedJustBeforeTheRenameIsNotOverwritten) {
             EXPECT_EQ(SetMachineValue(*store, u"more", Bytes(1, 1)), ERROR_ACCESS_DENIED);
         }
         store.reset();
-        if (!c.sameBytes) EXPECT_EQ(qstest::ReadFileBytes(File()), outside);
+        if (!c.sameBytes) {
+            EXPECT_EQ(qstest::ReadFileBytes(File()), outside);
+        }
     }
 }
 
@@ -210,7 +212,9 @@ TEST_F(RegistryStoreTest, AHiveBehindASymbolicLinkIsWrittenWhereTheLinkLeads) {
     fs::create_symlink("real/system.reg", File());
     ::chmod((dir_.Path() / "real" / "system.reg").c_str(), 0640);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown((dir_.Path() / "real" / "system.reg").c_str(), 4321, 4322), 0);
+    if (root) {
+        ASSERT_EQ(::chown((dir_.Path() / "real" / "system.reg").c_str(), 4321, 4322), 0);
+    }
     {
         auto store = RegistryStore::Open(dir_.Path(), Quiet());
         ASSERT_EQ(store->Status(), "");
