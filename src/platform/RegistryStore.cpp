@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -40,10 +41,11 @@ REGSAM EffectiveAccess(REGSAM sam) {
     return r;
 }
 
-std::vector<std::u16string> SplitPath(std::u16string_view path) {
-    std::vector<std::u16string_view> views;
-    SplitKeyPath(path, views);
-    return {views.begin(), views.end()};
+// The names of a key path, as views of it.
+std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
+    std::vector<std::u16string_view> parts;
+    SplitKeyPath(path, parts);
+    return parts;
 }
 
 bool Alive(const NodePtr& n) {
@@ -382,11 +384,11 @@ LONG RegistryStore::Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const {
         return ERROR_SUCCESS;
     }
     case HKEY_CURRENT_CONFIG: {
-        bool created = false;
+        static constexpr std::u16string_view kCurrentConfig[] = {u"System", u"CurrentControlSet",
+                                                                 u"Hardware Profiles", u"Current"};
+        TWalkOptions walk;
         auto* self = const_cast<RegistryStore*>(this);
-        return self->Walk(machine_->root,
-                          {u"System", u"CurrentControlSet", u"Hardware Profiles", u"Current"},
-                          false, 0, false, ref.node, created);
+        return self->Walk(machine_->root, kCurrentConfig, walk, ref.node);
     }
     case HKEY_PERFORMANCE_DATA:
     case HKEY_DYN_DATA:
@@ -403,14 +405,15 @@ LONG RegistryStore::Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const {
     return ERROR_SUCCESS;
 }
 
-NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link,
-                                  std::vector<std::u16string>& parts) const {
+NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link, std::u16string& text,
+                                  std::vector<std::u16string_view>& parts) const {
     const TRegValue* v = link.Value(u"SymbolicLinkValue");
     if (!v || v->type != REG_LINK) return nullptr;
-    std::u16string target = le::Utf16FromBytes(v->data.data(), v->data.size());
-    while (!target.empty() && target.back() == 0)
-        target.pop_back();
-    parts = SplitPath(target);
+    text = le::Utf16FromBytes(v->data.data(), v->data.size());
+    while (!text.empty() && text.back() == 0)
+        text.pop_back();
+    parts.clear();
+    SplitKeyPath(text, parts);
     if (parts.size() < 2 || !RegSameName(parts[0], u"Registry")) return nullptr;
     NodePtr root;
     if (RegSameName(parts[1], u"Machine"))
@@ -423,10 +426,15 @@ NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link,
     return root;
 }
 
-LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool create,
-                         DWORD options, bool openLink, NodePtr& out, bool& created) {
+LONG RegistryStore::Walk(NodePtr node, TParts parts, TWalkOptions& walk, NodePtr& out) {
+    const bool create = walk.create;
+    const DWORD options = walk.options;
     size_t i = 0;
     int links = 0;
+    // A link's target and the names still to walk replace the path; each
+    // target's text stays put (a deque does not move its strings).
+    std::deque<std::u16string> linkTexts;
+    std::vector<std::u16string_view> followed;
     while (true) {
         RegistryHive* hive = node->hive;
         std::shared_lock<TRwLock> readLock(hive->lock, std::defer_lock);
@@ -465,14 +473,15 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
                 node->lastWrite = now;
                 node->rawText = {};
                 MarkChanged(*hive);
-                created = true;
+                walk.created = true;
             }
-            if (child->isLink && !(last && openLink)) {
-                std::vector<std::u16string> target;
-                NodePtr root = LinkTarget(*child, target);
+            if (child->isLink && !(last && walk.openLink)) {
+                std::vector<std::u16string_view> target;
+                NodePtr root = LinkTarget(*child, linkTexts.emplace_back(), target);
                 if (!root || ++links > kMaxLinkDepth) return ERROR_FILE_NOT_FOUND;
                 target.insert(target.end(), parts.begin() + static_cast<long>(i) + 1, parts.end());
-                parts = std::move(target);
+                followed = std::move(target);
+                parts = followed;
                 i = 0;
                 node = root;
                 moved = true;
@@ -492,41 +501,37 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
     }
 }
 
-LONG RegistryStore::WalkRef(const TKeyRef& base, const std::vector<std::u16string>& parts,
-                            bool create, DWORD options, bool openLink, TKeyRef& out,
-                            bool& created) {
+LONG RegistryStore::WalkRef(const TKeyRef& base, TParts parts, TWalkOptions& walk, TKeyRef& out) {
     out = TKeyRef{};
     if (!base.classes) {
         if (!base.node) return ERROR_FILE_NOT_FOUND;
-        return Walk(base.node, parts, create, options, openLink, out.node, created);
+        return Walk(base.node, parts, walk, out.node);
     }
     out.classes = true;
-    LONG rm = base.node ? Walk(base.node, parts, false, 0, openLink, out.node, created)
-                        : ERROR_FILE_NOT_FOUND;
-    LONG ru = base.user ? Walk(base.user, parts, false, 0, openLink, out.user, created)
-                        : ERROR_FILE_NOT_FOUND;
+    TWalkOptions look{.openLink = walk.openLink};
+    LONG rm = base.node ? Walk(base.node, parts, look, out.node) : ERROR_FILE_NOT_FOUND;
+    LONG ru = base.user ? Walk(base.user, parts, look, out.user) : ERROR_FILE_NOT_FOUND;
     if (rm != ERROR_SUCCESS) out.node.reset();
     if (ru != ERROR_SUCCESS) out.user.reset();
     if (rm == ERROR_SUCCESS || ru == ERROR_SUCCESS) return ERROR_SUCCESS;
     if (rm == ERROR_KEY_DELETED && (ru == ERROR_KEY_DELETED || !base.user)) return rm;
-    if (!create || parts.empty()) return rm == ERROR_KEY_DELETED ? ru : rm;
+    if (!walk.create || parts.empty()) return rm == ERROR_KEY_DELETED ? ru : rm;
     // A new key goes to the machine's side unless only the user's side holds
     // its nearest existing ancestor, so that a path made in one call lands
     // where the same keys made one by one would.
     for (size_t depth = parts.size() - 1; depth > 0; --depth) {
-        std::vector<std::u16string> ancestor(parts.begin(),
-                                             parts.begin() + static_cast<long>(depth));
+        const TParts ancestor = parts.first(depth);
         NodePtr found;
-        bool unused = false;
-        if (base.node && Walk(base.node, ancestor, false, 0, false, found, unused) == 0) break;
-        if (base.user && Walk(base.user, ancestor, false, 0, false, found, unused) == 0)
-            return Walk(base.user, parts, true, options, openLink, out.user, created);
+        TWalkOptions plain;
+        if (base.node && Walk(base.node, ancestor, plain, found) == 0) break;
+        if (base.user && Walk(base.user, ancestor, plain, found) == 0)
+            return Walk(base.user, parts, walk, out.user);
     }
     if (!base.node) { // the base itself stands only on the user's side
         if (!base.user) return ERROR_FILE_NOT_FOUND;
-        return Walk(base.user, parts, true, options, openLink, out.user, created);
+        return Walk(base.user, parts, walk, out.user);
     }
-    return Walk(base.node, parts, true, options, openLink, out.node, created);
+    return Walk(base.node, parts, walk, out.node);
 }
 
 LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, REGSAM sam,
@@ -547,14 +552,15 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     bool openLink = (options & REG_OPTION_OPEN_LINK) != 0 ||
                     (create && (options & REG_OPTION_CREATE_LINK) != 0);
     TKeyRef out;
-    bool created = false;
-    LONG r = WalkRef(ref, parts, false, options, openLink, out, created);
+    TWalkOptions walk{.options = options, .openLink = openLink};
+    LONG r = WalkRef(ref, parts, walk, out);
     if (r == ERROR_FILE_NOT_FOUND && create) {
         if (readOnly_) return ERROR_ACCESS_DENIED;
-        r = WalkRef(ref, parts, true, options, openLink, out, created);
+        walk.create = true;
+        r = WalkRef(ref, parts, walk, out);
     }
     if (r) return r;
-    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    if (disposition) *disposition = walk.created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = AddHandle(std::move(out), EffectiveAccess(sam));
     return ERROR_SUCCESS;
 }
@@ -739,10 +745,10 @@ LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
     if (!path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
     auto parts = SplitPath(path);
     TKeyRef target;
-    bool created = false;
+    TWalkOptions walk{.openLink = true};
     if (parts.empty())
         target = ref;
-    else if (LONG r = WalkRef(ref, parts, false, 0, true, target, created))
+    else if (LONG r = WalkRef(ref, parts, walk, target))
         return r;
     NodePtr node = target.classes && Alive(target.user) ? target.user : target.node;
     if (!node) return parts.empty() ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
@@ -772,10 +778,10 @@ LONG RegistryStore::DeleteTree(HKEY key, std::u16string_view path) {
     // Below HKEY_CLASSES_ROOT the user's side goes first, then the machine's.
     for (int pass = 0; pass < 2; ++pass) {
         TKeyRef target;
-        bool created = false;
+        TWalkOptions walk{.openLink = true};
         if (parts.empty())
             target = ref;
-        else if (LONG r = WalkRef(ref, parts, false, 0, true, target, created))
+        else if (LONG r = WalkRef(ref, parts, walk, target))
             return r == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : r;
         NodePtr node = target.classes && Alive(target.user) ? target.user : target.node;
         if (!Alive(node)) return parts.empty() ? ERROR_KEY_DELETED : ERROR_SUCCESS;
@@ -879,8 +885,8 @@ LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;
     TKeyRef target;
-    bool created = false;
-    if (LONG r = WalkRef(ref, SplitPath(subKey), false, 0, false, target, created)) return r;
+    TWalkOptions walk;
+    if (LONG r = WalkRef(ref, SplitPath(subKey), walk, target)) return r;
     RegistryHive* hive = target.node ? HiveOfFile(*target.node) : nullptr;
     if (!hive) return ERROR_INVALID_PARAMETER; // only a whole hive can be replaced
     if (readOnly_ || hive->broken) return ERROR_ACCESS_DENIED;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -29,6 +30,14 @@ struct TKeyRef {
     std::shared_ptr<TRegKeyNode> node;
     std::shared_ptr<TRegKeyNode> user;
     bool classes = false;
+};
+
+// How a walk down a key path goes, and what it did.
+struct TWalkOptions {
+    bool create = false;   // make the keys that are missing
+    DWORD options = 0;     // REG_OPTION_* of keys made
+    bool openLink = false; // stop at a last key that is a link
+    bool created = false;  // out: a key was made
 };
 
 struct TRegistryOptions {
@@ -108,12 +117,13 @@ class RegistryStore {
     LONG Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const;
     // Resolve, then ERROR_ACCESS_DENIED unless the handle grants `needed`.
     LONG ResolveFor(HKEY key, REGSAM needed, TKeyRef& ref) const;
-    LONG Walk(std::shared_ptr<TRegKeyNode> start, std::vector<std::u16string> parts, bool create,
-              DWORD options, bool openLink, std::shared_ptr<TRegKeyNode>& out, bool& created);
-    LONG WalkRef(const TKeyRef& base, const std::vector<std::u16string>& parts, bool create,
-                 DWORD options, bool openLink, TKeyRef& out, bool& created);
-    std::shared_ptr<TRegKeyNode> LinkTarget(const TRegKeyNode& link,
-                                            std::vector<std::u16string>& parts) const;
+    using TParts = std::span<const std::u16string_view>;
+    LONG Walk(std::shared_ptr<TRegKeyNode> start, TParts parts, TWalkOptions& walk,
+              std::shared_ptr<TRegKeyNode>& out);
+    LONG WalkRef(const TKeyRef& base, TParts parts, TWalkOptions& walk, TKeyRef& out);
+    // The root a link key names and the names below it, as views of `text`.
+    std::shared_ptr<TRegKeyNode> LinkTarget(const TRegKeyNode& link, std::u16string& text,
+                                            std::vector<std::u16string_view>& parts) const;
     void MarkChanged(RegistryHive& hive);
     HKEY AddHandle(TKeyRef ref, REGSAM sam);
     std::u16string NtPathOf(const TRegKeyNode& node) const;
