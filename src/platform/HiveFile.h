@@ -40,6 +40,7 @@ LONG HiveFileError(int error);
 std::string ConflictText(const std::string& label);
 
 // One hive file and its tree.
+// Shared by the store's threads; each member says which lock guards it.
 class RegistryHive {
   public:
     std::string label;          // file name for messages ("system.reg")

@@ -23,6 +23,7 @@ inline std::uint32_t U32(const unsigned char* p) {
 }
 
 // A read-only view with checked reads at absolute offsets.
+// Reads only: any thread, while the bytes it views live.
 class ByteView {
   public:
     ByteView() = default;

@@ -47,6 +47,7 @@ struct TRegistryOptions {
     std::chrono::milliseconds flushMaxDelay{2000}; // longest wait under steady writes
 };
 
+// Every member but Open and the destructor is safe from many threads at once.
 class RegistryStore {
   public:
     // Loads system.reg, user.reg and userdef.reg of `prefix` (carrying out a

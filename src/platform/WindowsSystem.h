@@ -15,6 +15,7 @@ struct OpenOptions {
     bool readOnly = false; // never write the hive files
 };
 
+// Installed before any thread starts; replaced or closed only after all are joined.
 class TWindowsSystem {
   public:
     // Opens the prefix folder. A hive that does not parse makes the registry
@@ -47,6 +48,7 @@ class TWindowsSystem {
 // ~/.wine when it exists, else `demoPrefix`.
 std::filesystem::path ChoosePrefix(const std::filesystem::path& demoPrefix);
 
+// Install before any thread starts and again only after all are joined.
 // The process-wide system. Install replaces (and closes) the previous one;
 // Install(nullptr) closes it. CurrentSystem() is null when none is open.
 // Installing makes the system's drives those of the file functions and

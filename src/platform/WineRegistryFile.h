@@ -29,6 +29,7 @@ struct TRegValue {
 // found by name in any letter case: through a hash of the folded names once
 // the key holds more than a few, so that loading or querying every value of
 // a key of thousands stays linear. Guarded by the hive's lock like the key.
+// Many reading threads or one writing one, under the lock of the key's hive.
 class TRegValueList {
   public:
     size_t size() const { return items_.size(); }
