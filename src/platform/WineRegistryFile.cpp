@@ -262,8 +262,17 @@ template <class Sink> bool ReadEscaped(const char*& p, const char* lineEnd, char
             continue;
         }
         if (c < 0x80) {
-            sink(static_cast<char16_t>(c));
-            ++p;
+            if constexpr (requires { sink.Run(p, p); }) {
+                const char* run = p + 1;
+                while (run < lineEnd && static_cast<unsigned char>(*run) < 0x80 && *run != end &&
+                       *run != '\\')
+                    ++run;
+                sink.Run(p, run);
+                p = run;
+            } else {
+                sink(static_cast<char16_t>(c));
+                ++p;
+            }
             continue;
         }
         // UTF-8 sequence; a stray byte stands for itself.
@@ -286,9 +295,21 @@ template <class Sink> bool ReadEscaped(const char*& p, const char* lineEnd, char
     return false;
 }
 
+// Takes runs of plain ASCII, most of every file, in one step.
+struct TStringSink {
+    std::u16string& out;
+    void operator()(char16_t c) { out += c; }
+    void Run(const char* from, const char* to) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(to - from));
+        for (char16_t* d = out.data() + at; from < to;)
+            *d++ = static_cast<unsigned char>(*from++);
+    }
+};
+
 bool ReadEscapedString(const char*& p, const char* lineEnd, char end, std::u16string& out) {
     out.clear();
-    return ReadEscaped(p, lineEnd, end, [&](char16_t c) { out += c; });
+    return ReadEscaped(p, lineEnd, end, TStringSink{out});
 }
 
 bool StartsWith(const char* p, const char* end, std::string_view s) {
@@ -360,8 +381,8 @@ class TParser {
     std::vector<std::u16string_view> components_;
     // The chain of nodes of the previous key's path: files list keys in tree
     // order, so most keys share a long prefix with the one before.
-    std::vector<std::pair<std::u16string, TRegKeyNode*>> chain_;
-    std::u16string scratch_;
+    std::vector<TRegKeyNode*> chain_;
+    std::u16string scratch_, scratchData_;
 };
 
 bool TParser::Run() {
@@ -475,8 +496,8 @@ TRegKeyNode* TParser::FindOrAddPath() {
     TRegKeyNode* node = image_.root.get();
     size_t i = 0;
     for (; i < components_.size() && i < chain_.size(); ++i) {
-        if (!RegSameName(chain_[i].first, components_[i])) break;
-        node = chain_[i].second;
+        if (!RegSameName(chain_[i]->name, components_[i])) break;
+        node = chain_[i];
     }
     chain_.resize(i);
     for (; i < components_.size(); ++i) {
@@ -501,7 +522,7 @@ TRegKeyNode* TParser::FindOrAddPath() {
                 node->subKeys.insert(node->subKeys.begin() + static_cast<long>(at), std::move(n));
             }
         }
-        chain_.emplace_back(std::u16string(name), child);
+        chain_.push_back(child);
         node = child;
     }
     return node;
@@ -550,10 +571,10 @@ bool TParser::ParseValueLine() {
     value.name = name;
     auto readString = [&](DWORD type) -> bool {
         ++p; // opening quote
-        bool closed = ReadEscaped(p, lineEnd_, '"', [&](char16_t c) {
-            le::AppendUtf16Bytes(value.data, std::u16string_view(&c, 1));
-        });
-        if (!closed) return Fail("string without closing quote");
+        std::u16string& text = scratchData_;
+        if (!ReadEscapedString(p, lineEnd_, '"', text)) return Fail("string without closing quote");
+        value.data.reserve(text.size() * 2 + 2);
+        le::AppendUtf16Bytes(value.data, text);
         value.data.push_back(0);
         value.data.push_back(0);
         value.type = type;
