@@ -739,6 +739,17 @@ LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
     return ERROR_FILE_NOT_FOUND;
 }
 
+// Takes `node` and what lies below it out of the tree; its hive's lock held.
+void RegistryStore::Unlink(const NodePtr& node) {
+    TRegKeyNode* parent = node->parent;
+    auto it = std::find(parent->subKeys.begin(), parent->subKeys.end(), node);
+    if (it != parent->subKeys.end()) parent->subKeys.erase(it);
+    parent->lastWrite = FileTimeNow();
+    parent->rawText = {};
+    MarkDeleted(*node);
+    MarkChanged(*parent->hive);
+}
+
 LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;
@@ -759,12 +770,7 @@ LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
     if (!parent || &hive == users_.get()) return ERROR_ACCESS_DENIED; // a hive's root
     if (!node->subKeys.empty()) return ERROR_ACCESS_DENIED;
     if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
-    auto it = std::find(parent->subKeys.begin(), parent->subKeys.end(), node);
-    if (it != parent->subKeys.end()) parent->subKeys.erase(it);
-    parent->lastWrite = FileTimeNow();
-    parent->rawText = {};
-    MarkDeleted(*node);
-    MarkChanged(hive);
+    Unlink(node);
     return ERROR_SUCCESS;
 }
 
@@ -791,12 +797,7 @@ LONG RegistryStore::DeleteTree(HKEY key, std::u16string_view path) {
         TRegKeyNode* parent = node->parent;
         if (!parent || &hive == users_.get()) return ERROR_ACCESS_DENIED; // a hive's root
         if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
-        auto it = std::find(parent->subKeys.begin(), parent->subKeys.end(), node);
-        if (it != parent->subKeys.end()) parent->subKeys.erase(it);
-        parent->lastWrite = FileTimeNow();
-        parent->rawText = {};
-        MarkDeleted(*node);
-        MarkChanged(hive);
+        Unlink(node);
         if (!target.classes) break;
     }
     return ERROR_SUCCESS;

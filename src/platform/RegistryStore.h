@@ -126,6 +126,7 @@ class RegistryStore {
     std::shared_ptr<TRegKeyNode> LinkTarget(const TRegKeyNode& link, std::u16string& text,
                                             std::vector<std::u16string_view>& parts) const;
     void MarkChanged(RegistryHive& hive);
+    void Unlink(const std::shared_ptr<TRegKeyNode>& node);
     HKEY AddHandle(TKeyRef ref, REGSAM sam);
     std::u16string NtPathOf(const TRegKeyNode& node) const;
     RegistryHive* HiveOfFile(const TRegKeyNode& node) const;
