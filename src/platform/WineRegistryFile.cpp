@@ -86,20 +86,30 @@ TRegValue* TRegValueList::Find(std::u16string_view name) {
 void TRegValueList::Add(TRegValue value) {
     items_.push_back(std::move(value));
     if (items_.size() <= kIndexFrom) return;
-    if (items_.size() * 2 > slots_.size())
+    if (hashes_.size() + 1 != items_.size() || items_.size() * 2 > slots_.size()) {
         Rebuild();
-    else
-        Index(items_.size() - 1);
+        return;
+    }
+    hashes_.push_back(FoldedHash(items_.back().name));
+    Index(items_.size() - 1);
 }
 
 void TRegValueList::Erase(const TRegValue* value) {
-    items_.erase(items_.begin() + (value - items_.data()));
+    const auto at = value - items_.data();
+    items_.erase(items_.begin() + at);
+    if (static_cast<size_t>(at) < hashes_.size()) hashes_.erase(hashes_.begin() + at);
     Rebuild();
 }
 
 void TRegValueList::Rebuild() {
     slots_.clear();
-    if (items_.size() <= kIndexFrom) return;
+    if (items_.size() <= kIndexFrom) {
+        hashes_.clear();
+        return;
+    }
+    // The hashes are kept, so that growing reads no name again.
+    for (size_t i = hashes_.size(); i < items_.size(); ++i)
+        hashes_.push_back(FoldedHash(items_[i].name));
     size_t capacity = 16;
     while (capacity < items_.size() * 2)
         capacity *= 2;
@@ -110,7 +120,7 @@ void TRegValueList::Rebuild() {
 
 void TRegValueList::Index(size_t position) {
     const size_t mask = slots_.size() - 1;
-    const std::uint64_t h = FoldedHash(items_[position].name);
+    const std::uint64_t h = hashes_[position];
     size_t i = h & mask;
     while (slots_[i].position)
         i = (i + 1) & mask;

@@ -55,6 +55,7 @@ class TRegValueList {
         std::uint32_t tag = 0;      // the high half of the folded name's hash
     };
     std::vector<TSlot> slots_;
+    std::vector<std::uint64_t> hashes_; // of each value's folded name, once indexed
 };
 
 struct TRegKeyNode {
