@@ -2,6 +2,17 @@
 // value through the win:: functions. The prefix comes from
 // QS_BENCH_WINEPREFIX, or one is made with scripts/make-wine-prefix.
 //
+// Measured 2026-12-19 on one core (taskset) under heavy other load (load
+// average 10-16), RelWithDebInfo, a fresh Wine 8.0 prefix (8,733 keys):
+//   parse system.reg                 18.5 ms (87 MB/s; before the value
+//                                    index 23.5 ms, 68 MB/s in the same run)
+//   plain pass (memcmp) over it       0.055 ms (29 GB/s): the parse runs at
+//                                    about 1/340 of it
+//   one key of 20,000 values, load and query each    18.2 ms
+//   one key of 100,000 values, load and query each   80.7 ms (4.4x; 4.4x-6.8x
+//                                    over runs, with the machine's load)
+//   walk HKLM and HKU                15.6-17.5 ms (17.2-18.0 ms before)
+//
 // Measured 2026-12-18 on one core (taskset) of an AMD EPYC under other load,
 // RelWithDebInfo, a fresh Wine 8.0 prefix (system.reg 1.68 MB, 8,755 keys):
 //   parse system.reg                 11.5 ms (140 MB/s)   goal < 20 ms
