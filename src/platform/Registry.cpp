@@ -22,10 +22,11 @@ std::u16string ToWide(std::string_view ansi) {
     return std::u16string(ansi.begin(), ansi.end());
 }
 
-void ToAnsi(std::u16string_view wide, std::string& out) {
+void ToAnsi(std::u16string_view wide, std::string& out, bool* lossy = nullptr) {
+    if (lossy) *lossy = false;
     for (char16_t c : wide)
         if (c >= 0x80) {
-            out = Utf16ToAnsi(wide);
+            out = Utf16ToAnsi(wide, lossy);
             return;
         }
     out.resize(wide.size());
@@ -94,22 +95,23 @@ LONG RegCloseKey(HKEY key) {
     return store->CloseKey(key);
 }
 
-LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite) {
+LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite, bool* lossy) {
     QS_STORE_OR_FAIL();
     std::u16string wide;
     LONG r = store->EnumKey(key, index, wide, lastWrite);
-    if (r == ERROR_SUCCESS) ToAnsi(wide, name);
+    if (r == ERROR_SUCCESS) ToAnsi(wide, name, lossy);
     return r;
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::vector<BYTE>* data) {
+LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::vector<BYTE>* data,
+                  bool* lossy) {
     QS_STORE_OR_FAIL();
     std::u16string wide;
     DWORD t = 0;
     std::vector<BYTE> raw;
     LONG r = store->EnumValue(key, index, wide, &t, data ? &raw : nullptr);
     if (r != ERROR_SUCCESS) return r;
-    ToAnsi(wide, name);
+    ToAnsi(wide, name, lossy);
     if (type) *type = t;
     if (data) *data = ToAnsiData(t, std::move(raw));
     return r;

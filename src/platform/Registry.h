@@ -21,10 +21,14 @@ LONG RegCreateKeyEx(HKEY key, std::string_view subKey, DWORD options, REGSAM sam
 LONG RegCloseKey(HKEY key);
 
 // Subkey `index` in case-insensitive name order. `lastWrite` may be null.
-LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite = nullptr);
+// `lossy`, when given, tells a name the code page cannot hold (shown with
+// '?', which opens nothing): a listing reports it, and a tree delete
+// (RegDeleteKeyTree) reaches it all the same.
+LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite = nullptr,
+                  bool* lossy = nullptr);
 // Value `index` in load or creation order; `type` and `data` may be null.
 LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type = nullptr,
-                  std::vector<BYTE>* data = nullptr);
+                  std::vector<BYTE>* data = nullptr, bool* lossy = nullptr);
 
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info);
 

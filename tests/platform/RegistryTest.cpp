@@ -619,6 +619,24 @@ TEST_F(RegistryTest, ATreeDeleteReachesKeysTheCodePageCannotName) {
     }
     // Listed as the code page shows them, which no longer opens them.
     EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Vendor"), (Names{"plain", "??", "??"}));
+    // A listing can tell them: the names are marked as shown with a loss.
+    HKEY vendor = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &vendor), 0);
+    std::string name;
+    std::vector<bool> lossy;
+    for (DWORD i = 0; i < 3; ++i) {
+        bool lost = false;
+        ASSERT_EQ(RegEnumKeyEx(vendor, i, name, nullptr, &lost), 0);
+        lossy.push_back(lost);
+    }
+    EXPECT_EQ(lossy, (std::vector<bool>{false, true, true}));
+    HKEY deep = 0;
+    ASSERT_EQ(RegOpenKeyEx(vendor, "plain", 0, KEY_READ, &deep), 0);
+    bool lost = false;
+    ASSERT_EQ(RegEnumValue(deep, 0, name, nullptr, nullptr, &lost), 0);
+    EXPECT_TRUE(lost);
+    RegCloseKey(deep);
+    RegCloseKey(vendor);
     EXPECT_EQ(RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Vendor"), 0);
     HKEY h = 0;
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &h),
