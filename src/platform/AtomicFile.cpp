@@ -125,9 +125,8 @@ std::filesystem::path FollowFileLinks(const std::filesystem::path& file) {
     return at;
 }
 
-int ReplaceHostFileWith(const std::filesystem::path& file, const TFillFile& fill,
+int ReplaceHostFileWith(const std::filesystem::path& target, const TFillFile& fill,
                         const TCheckFile& beforeRename) {
-    const std::filesystem::path target = FollowFileLinks(file);
     std::filesystem::path temp;
     if (int e = WriteTemporary(target, fill, temp)) return e;
     if (beforeRename) Step("check", target);

@@ -24,15 +24,15 @@ int ReplaceHostFileAtomically(const std::filesystem::path& target, std::string_v
 // file it replaces; `fill` may set others (and times). `beforeRename`, when
 // given, runs once the temporary is synced, just before it replaces the
 // target, and stops the replacement by returning an errno.
-// A target that is a symbolic link is replaced where the link leads, so the
-// link stays.
 using TFillFile = std::function<int(int fd)>;
 using TCheckFile = std::function<int()>;
 int ReplaceHostFileWith(const std::filesystem::path& target, const TFillFile& fill,
                         const TCheckFile& beforeRename = {});
 
 // The file a path stands for once symbolic links are followed (the path
-// itself when it is none, or when a link leads nowhere that exists).
+// itself when it is none, or when a link leads nowhere that exists). A link
+// given as the target is replaced itself: callers that mean to write through
+// it (a hive file the user moved elsewhere) pass what this gives.
 std::filesystem::path FollowFileLinks(const std::filesystem::path& file);
 
 // Creates `target`, which must not exist yet (EEXIST), complete or not at all.

@@ -108,7 +108,7 @@ void MergeInto(TRegKeyNode& old, TRegKeyNode& fresh) {
 
 THiveLoadProblems LoadHiveFile(RegistryHive& hive, bool removeStaleTemporaries) {
     THiveLoadProblems problems;
-    if (removeStaleTemporaries) RemoveStaleTemporaries(hive.file);
+    if (removeStaleTemporaries) RemoveStaleTemporaries(FollowFileLinks(hive.file));
     hive.root = std::make_shared<TRegKeyNode>();
     hive.arch = "win64";
     hive.onDisk = IdentityOf(hive.file);
@@ -172,8 +172,9 @@ THiveWrite WriteHiveFile(RegistryHive& hive, int& error) {
     // own file, so that a replacement right after the rename is seen too.
     bool changedOutside = false;
     TFileIdentity written;
+    // A hive behind a link is written where the link leads, so the link stays.
     const int e = ReplaceHostFileWith(
-        hive.file,
+        FollowFileLinks(hive.file),
         [&](int fd) {
             if (int w = WriteHostBytes(fd, out.text)) return w;
             struct stat st {};
