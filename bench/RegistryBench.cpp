@@ -2,6 +2,17 @@
 // value through the win:: functions. The prefix comes from
 // QS_BENCH_WINEPREFIX, or one is made with scripts/make-wine-prefix.
 //
+// Measured 2026-12-19 on one core (taskset) under heavy other load (load
+// average 10-16), RelWithDebInfo, a fresh Wine 8.0 prefix (8,733 keys):
+//   parse system.reg                 18.5 ms (87 MB/s; before the value
+//                                    index 23.5 ms, 68 MB/s in the same run)
+//   plain pass (memcmp) over it       0.055 ms (29 GB/s): the parse runs at
+//                                    about 1/340 of it
+//   one key of 20,000 values, load and query each    18.2 ms
+//   one key of 100,000 values, load and query each   80.7 ms (4.4x; 4.4x-6.8x
+//                                    over runs, with the machine's load)
+//   walk HKLM and HKU                15.6-17.5 ms (17.2-18.0 ms before)
+//
 // Measured 2026-12-18 on one core (taskset) of an AMD EPYC under other load,
 // RelWithDebInfo, a fresh Wine 8.0 prefix (system.reg 1.68 MB, 8,755 keys):
 //   parse system.reg                 11.5 ms (140 MB/s)   goal < 20 ms
@@ -18,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -79,6 +91,53 @@ void BM_ParseSystemReg(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 BENCHMARK(BM_ParseSystemReg)->Unit(benchmark::kMillisecond);
+
+// A plain pass over the same bytes, for the parse rate to be read against.
+void BM_PlainPassOverSystemReg(benchmark::State& state) {
+    const std::string& text = *Bench().systemText;
+    const std::string copy = text;
+    for (auto _ : state) {
+        int r = std::memcmp(text.data(), copy.data(), text.size());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_PlainPassOverSystemReg)->Unit(benchmark::kMillisecond);
+
+// One key of state.range(0) values, as SharedDLLs or MUICache grow: the hive
+// text parsed, then every value queried by its name in another letter case.
+void BM_LoadAndQueryAKeyOfManyValues(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    auto text = std::make_shared<std::string>(
+        "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n"
+        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\SharedDLLs] 1797621915\n"
+        "#time=1dd8f25829d19ec\n");
+    std::vector<std::u16string> asked;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = "C:\\\\Program Files\\\\App" + std::to_string(i) + "\\\\lib.dll";
+        *text += '"' + name + "\"=dword:00000001\n";
+        std::u16string upper;
+        for (char c : "C:\\PROGRAM FILES\\APP" + std::to_string(i) + "\\LIB.DLL")
+            upper += static_cast<char16_t>(c);
+        asked.push_back(std::move(upper));
+    }
+    std::shared_ptr<const std::string> source = text;
+    for (auto _ : state) {
+        TRegFileImage image;
+        TRegFileError error;
+        if (!ParseWineRegistry(source, image, error)) state.SkipWithError("parse failed");
+        const TRegKeyNode* key = image.root.get();
+        for (const char16_t* part :
+             {u"Software", u"Microsoft", u"Windows", u"CurrentVersion", u"SharedDLLs"})
+            key = key->SubKey(part);
+        size_t found = 0;
+        for (const std::u16string& name : asked)
+            found += key->Value(name) != nullptr;
+        if (found != count) state.SkipWithError("a value was not found");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_LoadAndQueryAKeyOfManyValues)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Opening the store: all three hive files read from disk and parsed.
 void BM_OpenPrefix(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+// Not synchronized: one thread at a time per object.
 class TAppVerInfo {
   public:
     // The current file is the program's own executable, whose translation

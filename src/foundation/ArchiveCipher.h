@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+// Not synchronized: one thread at a time per object.
 class TArchiveCipher {
   public:
     explicit TArchiveCipher(std::string_view keyText);

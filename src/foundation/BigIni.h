@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+// Not synchronized: one thread at a time per object.
 class TBigIniFile {
   public:
     TBigIniFile() = default;

@@ -12,6 +12,7 @@ struct TDualPointerPair {
     void* Second = nullptr;
 };
 
+// Not synchronized: one thread at a time per object.
 class TDualPointerList {
   public:
     TDualPointerList() = default;

@@ -294,37 +294,15 @@ LONG TFastRegistry::DeleteTree(std::string_view path) {
     // key too.
     if (base.SubKey.find_first_not_of('\\') == std::string_view::npos)
         return ERROR_INVALID_PARAMETER;
-    LONG lastSubKey = ERROR_SUCCESS;
     // A link key is deleted as the link: walking it would empty its target.
     HKEY key = 0;
-    if (RegOpenKeyEx(base.Key, base.SubKey, REG_OPTION_OPEN_LINK, access_, &key) != ERROR_SUCCESS)
-        key = 0;
+    const LONG opened = RegOpenKeyEx(base.Key, base.SubKey, REG_OPTION_OPEN_LINK, access_, &key);
     PumpMessages();
-    if (key) {
-        const HKEY saved = currentKey_;
-        struct TRestore {
-            TFastRegistry& Self;
-            HKEY Saved, Key;
-            ~TRestore() {
-                Self.currentKey_ = Saved;
-                RegCloseKey(Key);
-            }
-        } restore{*this, saved, key};
-        currentKey_ = key;
-        TRegistryKeyInfo info;
-        if (GetKeyInfo(info)) {
-            std::string name;
-            name.reserve(info.MaxSubKeyLen + 1);
-            // From the last index down, so that deleting does not move the
-            // names still to come.
-            for (DWORD i = info.NumSubKeys; i-- > 0;) {
-                lastSubKey = RegEnumKeyEx(key, i, name);
-                if (lastSubKey == ERROR_SUCCESS) lastSubKey = DeleteTree(name);
-            }
-        }
-    }
-    if (lastSubKey != ERROR_SUCCESS) return lastSubKey;
-    return RegDeleteKey(base.Key, base.SubKey);
+    if (opened != ERROR_SUCCESS) return RegDeleteKey(base.Key, base.SubKey);
+    RegCloseKey(key);
+    // The platform walks the names as stored, so subkeys the code page cannot
+    // name go too instead of stopping the delete half-way.
+    return RegDeleteKeyTree(base.Key, base.SubKey);
 }
 
 // A key of HKEY_CLASSES_ROOT can stand on both the user's and the machine's

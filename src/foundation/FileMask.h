@@ -18,6 +18,7 @@ class EMaskException : public std::runtime_error {
 
 // A mask read once and matched against many texts. Matching never allocates
 // and takes at most length(text) x length(mask) steps, whatever the input.
+// Matching only reads: many threads may match with one object once it is set up.
 class TFileMask {
   public:
     explicit TFileMask(std::string_view mask); // raises EMaskException

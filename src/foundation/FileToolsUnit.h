@@ -122,6 +122,7 @@ void WriteIniValue(std::string_view path, std::string_view section, std::string_
 
 // Keeps one INI file parsed and reads it again only when another file is
 // asked for or its last-write time changed.
+// Not synchronized: one thread at a time per object.
 class TFileTools {
   public:
     TFileTools();

@@ -19,6 +19,7 @@ enum TIgnoreListKind : int {
 // The list file of a kind; empty for an unknown kind.
 std::string IgnoreListFileName(int kind);
 
+// Not synchronized: one thread at a time (the GUI thread, or a scan joined before it).
 class TIgnoreListHandler {
   public:
     // Loads the kind's file from the folder when it exists. A file of the old

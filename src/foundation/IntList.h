@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+// Not synchronized: one thread at a time per object.
 class TIntList {
   public:
     static constexpr int kGrowth = 100;

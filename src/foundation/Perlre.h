@@ -19,6 +19,7 @@ class EPerlRe : public std::runtime_error {
 // Compile options of TPerlre.
 inline constexpr int PerlreCaseless = 1;
 
+// Not synchronized (match state is kept in the object): one thread at a time.
 class TPerlre {
   public:
     // study: prepare the pattern for faster matching (JIT) when it is set.

@@ -22,6 +22,7 @@ bool SameKeyPath(std::string_view a, std::string_view b);
 int CompareValueEntries(std::string_view nameA, std::string_view nameB, std::string_view dataA,
                         std::string_view dataB);
 
+// Not synchronized: one thread at a time per object.
 class TRegDataList {
   public:
     explicit TRegDataList(int capacity = 10);

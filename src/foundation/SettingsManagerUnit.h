@@ -78,6 +78,7 @@ struct TListViewInfo {
     TTextCanvas* Canvas = nullptr; // measures texts in the list view's font
 };
 
+// Not synchronized: one thread at a time (the GUI thread, or a scan joined before it).
 class TSettingsManager {
   public:
     // An empty folder means the program's folder; a trailing "\" is added.

@@ -21,6 +21,7 @@ class EStringListError : public std::runtime_error {
 // hand); a final line break adds no empty line. A range of views into the
 // text, so that long texts are walked without copies:
 // for (std::string_view line : TTextLines(text)).
+// Not synchronized: one thread at a time per object.
 class TTextLines {
   public:
     explicit TTextLines(std::string_view text) : text_(text) {}
@@ -66,6 +67,7 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
+// Not synchronized: one thread at a time per object.
 class TStringList {
   public:
     TStringList() = default;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+// Not synchronized: one thread at a time per object.
 class TStringStack {
   public:
     static constexpr int kGrowth = 100;

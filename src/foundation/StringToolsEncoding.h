@@ -67,6 +67,7 @@ int EstimateTextWidth(std::string_view text);
 
 // What TextWidthOf measures with: a drawing surface of the GUI, which may
 // raise when it cannot measure.
+// Measures on the thread that owns its font (the GUI thread).
 class TTextCanvas {
   public:
     virtual ~TTextCanvas() = default;

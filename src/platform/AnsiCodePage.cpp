@@ -167,55 +167,43 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
+int DecodeUtf8(const char* p, const char* end, char32_t& codePoint) {
+    if (p >= end) return 0;
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x80) {
+        codePoint = b;
+        return 1;
+    }
+    const int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+    if (extra == 0 || end - p <= extra) return 0;
+    char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k <= extra; ++k) {
+        const auto cb = static_cast<unsigned char>(p[k]);
+        if ((cb & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (cb & 0x3F);
+    }
+    static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
+    codePoint = c;
+    return extra + 1;
+}
+
 std::u16string Utf8ToUtf16(std::string_view s, bool* lossy) {
     std::u16string out;
     out.reserve(s.size());
     bool lost = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end) {
         char32_t c = 0;
-        int extra = 0;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
+        const int n = DecodeUtf8(p, end, c);
+        if (n == 0) {
             out += u'\uFFFD';
             lost = true;
-            ++i;
+            ++p;
             continue;
         }
-        if (extra && i + extra >= s.size()) {
-            out += u'\uFFFD';
-            lost = true;
-            ++i;
-            continue;
-        }
-        bool bad = false;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) {
-                bad = true;
-                break;
-            }
-            c = (c << 6) | (cb & 0x3F);
-        }
-        static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (bad || c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-            out += u'\uFFFD';
-            lost = true;
-            ++i;
-            continue;
-        }
-        i += extra + 1;
+        p += n;
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (c >> 10));

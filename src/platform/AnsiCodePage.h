@@ -21,6 +21,10 @@ std::string AnsiToUtf8(std::string_view ansi);
 // Invalid UTF-8 bytes count as lossy and become '?'.
 std::string Utf8ToAnsi(std::string_view utf8, bool* lossy = nullptr);
 
+// The code point of one whole, shortest-form UTF-8 sequence at `p` (before
+// `end`): its length in bytes, or 0 when the bytes there are not one.
+int DecodeUtf8(const char* p, const char* end, char32_t& codePoint);
+
 // UTF-16 and UTF-8 between themselves (unpaired surrogates become U+FFFD).
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view utf8, bool* lossy = nullptr);

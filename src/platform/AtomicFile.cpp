@@ -22,7 +22,18 @@ std::string TempStem(const std::filesystem::path& target) {
     return name + kTempInfix;
 }
 
-int WriteBytes(int fd, std::string_view bytes) {
+TDurableStepHook& StepHook() {
+    static TDurableStepHook hook;
+    return hook;
+}
+
+void Step(std::string_view step, const std::filesystem::path& file) {
+    if (StepHook()) StepHook()(step, file);
+}
+
+} // namespace
+
+int WriteHostBytes(int fd, std::string_view bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -31,6 +42,8 @@ int WriteBytes(int fd, std::string_view bytes) {
     }
     return 0;
 }
+
+namespace {
 
 // Fills a fresh temporary beside `target` and syncs it; the caller renames or
 // links it into place. 0 or an errno.
@@ -48,10 +61,19 @@ int WriteTemporary(const std::filesystem::path& target, const TFillFile& fill,
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return errno;
-    // Keep the permissions of the file being replaced.
+    // Keep the owner and permissions of the file being replaced; a file whose
+    // owner cannot be kept is left as it is.
+    int error = 0;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    int error = fill(fd);
+    if (::stat(target.c_str(), &old) == 0) {
+        struct stat mine {};
+        if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0 && mine.st_uid != old.st_uid)
+            error = errno;
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    if (!error) error = fill(fd);
+    if (!error) Step("sync", temp);
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (error) ::unlink(temp.c_str());
@@ -87,12 +109,32 @@ bool ReadWholeHostFile(const std::filesystem::path& file, std::string& out) {
 }
 
 int ReplaceHostFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    return ReplaceHostFileWith(target, [bytes](int fd) { return WriteBytes(fd, bytes); });
+    return ReplaceHostFileWith(target, [bytes](int fd) { return WriteHostBytes(fd, bytes); });
 }
 
-int ReplaceHostFileWith(const std::filesystem::path& target, const TFillFile& fill) {
+std::filesystem::path FollowFileLinks(const std::filesystem::path& file) {
+    std::filesystem::path at = file;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        std::filesystem::path to = std::filesystem::read_symlink(at, ec);
+        if (ec) return at;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return at;
+}
+
+int ReplaceHostFileWith(const std::filesystem::path& target, const TFillFile& fill,
+                        const TCheckFile& beforeRename) {
     std::filesystem::path temp;
     if (int e = WriteTemporary(target, fill, temp)) return e;
+    if (beforeRename) Step("check", target);
+    if (int e = beforeRename ? beforeRename() : 0) {
+        ::unlink(temp.c_str());
+        return e;
+    }
+    Step("rename", target);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int e = errno;
         ::unlink(temp.c_str());
@@ -105,8 +147,9 @@ int ReplaceHostFileWith(const std::filesystem::path& target, const TFillFile& fi
 int CreateHostFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
     std::filesystem::path temp;
     if (int e = WriteTemporary(
-            target, [bytes](int fd) { return WriteBytes(fd, bytes); }, temp))
+            target, [bytes](int fd) { return WriteHostBytes(fd, bytes); }, temp))
         return e;
+    Step("link", target);
     const int rc = ::link(temp.c_str(), target.c_str());
     const int e = errno;
     ::unlink(temp.c_str());
@@ -117,12 +160,17 @@ int CreateHostFileAtomically(const std::filesystem::path& target, std::string_vi
 
 void SyncFolderOf(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
+    Step("sync-folder", folder);
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+void SetDurableStepHookForTests(TDurableStepHook hook) {
+    StepHook() = std::move(hook);
 }
 
 void RemoveStaleTemporaries(const std::filesystem::path& file) {

@@ -38,6 +38,7 @@ struct TResolvedPath {
     bool IsRoot = false; // the path names the drive's root folder
 };
 
+// Safe from many threads at once: the name cache has a lock of its own.
 class DriveMap {
   public:
     // Reads the drive links of the prefix's dosdevices/ folder. Links whose

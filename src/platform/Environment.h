@@ -17,6 +17,7 @@ namespace win {
 
 // A set of variables; names are case-insensitive and keep the spelling they
 // were first given.
+// Not synchronized: one thread at a time per object.
 class TEnvironmentVars {
   public:
     void Set(std::string_view name, std::string value);

@@ -38,7 +38,6 @@ thread_local DWORD tLastError = ERROR_SUCCESS;
 
 constexpr const char* kDosAttrib = "user.DOSATTRIB";
 constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-constexpr std::int64_t kEpochDifference = 11644473600LL; // 1601 -> 1970 in seconds
 
 BOOL Fail(LONG code) {
     tLastError = static_cast<DWORD>(code);
@@ -50,52 +49,14 @@ BOOL Succeed() {
     return 1;
 }
 
-LONG ErrnoToWin(int e) {
-    switch (e) {
-    case 0:
-        return ERROR_SUCCESS;
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        return ERROR_ACCESS_DENIED;
-    case EEXIST:
-        return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY:
-        return ERROR_DIR_NOT_EMPTY;
-    case EBUSY:
-    case ETXTBSY:
-        return ERROR_SHARING_VIOLATION;
-    case ENOSPC:
-    case EDQUOT:
-        return ERROR_DISK_FULL;
-    case EROFS:
-        return ERROR_WRITE_PROTECT;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case EXDEV:
-        return ERROR_NOT_SAME_DEVICE;
-    case ELOOP:
-        return ERROR_CANT_RESOLVE_FILENAME;
-    case ENOTSUP:
-        return ERROR_NOT_SUPPORTED;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_INVALID_PARAMETER;
-    }
-}
-
 BOOL FailErrno(int e) {
-    return Fail(ErrnoToWin(e));
+    return Fail(Win32FromErrno(e));
 }
 
 struct timespec ToTimespec(FILETIME ft) {
     struct timespec t {};
-    const std::int64_t ticks = static_cast<std::int64_t>(ft) - kEpochDifference * 10000000LL;
+    const std::int64_t ticks =
+        static_cast<std::int64_t>(ft) - kUnixEpochInFileTimeSeconds * 10000000LL;
     t.tv_sec = ticks / 10000000LL;
     std::int64_t rest = ticks % 10000000LL;
     if (rest < 0) {
@@ -235,12 +196,12 @@ WIN32_FIND_DATA MakeFindData(const DriveMap& drives, const fs::path& host,
 // the target, so a reader never sees half a copy.
 LONG CopyContents(const fs::path& source, const fs::path& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return ErrnoToWin(errno);
+    if (in < 0) return Win32FromErrno(errno);
     struct stat st {};
     if (::fstat(in, &st) != 0) {
         const int e = errno;
         ::close(in);
-        return ErrnoToWin(e);
+        return Win32FromErrno(e);
     }
     const int err = ReplaceHostFileWith(target, [in, &st](int out) {
         std::vector<char> buf(1 << 16);
@@ -270,7 +231,7 @@ LONG CopyContents(const fs::path& source, const fs::path& target) {
         return 0;
     });
     ::close(in);
-    return ErrnoToWin(err);
+    return Win32FromErrno(err);
 }
 
 bool HasWildcards(std::string_view s) {
@@ -337,21 +298,53 @@ char DriveLetterOf(std::string_view root) {
 
 } // namespace
 
+LONG Win32FromErrno(int e, TMissingName missing) {
+    switch (e) {
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return missing == TMissingName::FolderOnTheWay ? ERROR_PATH_NOT_FOUND
+                                                       : ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EBUSY:
+    case ETXTBSY:
+        return ERROR_SHARING_VIOLATION;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case EFBIG:
+        return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
+    case ELOOP:
+        return ERROR_CANT_RESOLVE_FILENAME;
+    case ENOTSUP:
+        return ERROR_NOT_SUPPORTED;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
 DWORD GetLastError() {
     return tLastError;
 }
 void SetLastError(DWORD code) {
     tLastError = code;
-}
-
-FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds) {
-    const std::int64_t s = seconds + kEpochDifference;
-    if (s < 0) return 0;
-    return static_cast<FILETIME>(s) * 10000000ULL + nanoseconds / 100;
-}
-
-std::int64_t FileTimeToUnixTime(FILETIME time) {
-    return static_cast<std::int64_t>(time / 10000000ULL) - kEpochDifference;
 }
 
 BOOL FileTimeToLocalFileTime(FILETIME utc, FILETIME* local) {
@@ -734,7 +727,7 @@ LONG SHCreateDirectoryEx(std::string_view path) {
             return Fail(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED;
         if (::mkdir(at.Host.c_str(), 0777) != 0) {
             if (errno == EEXIST) continue;
-            const LONG e = ErrnoToWin(errno);
+            const LONG e = Win32FromErrno(errno);
             return Fail(e), e;
         }
         drives->NoteChange(at.Host.parent_path(), {}, HostName(at.Host));
@@ -752,7 +745,7 @@ BOOL RemoveDirectory(std::string_view path) {
     if (!info.isDir) return Fail(ERROR_DIRECTORY);
     if (!drives->IsInsideDrive(*r.Drive, r.Host, false)) return Fail(ERROR_ACCESS_DENIED);
     const int rc = info.isLink ? ::unlink(r.Host.c_str()) : ::rmdir(r.Host.c_str());
-    if (rc != 0) return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrnoToWin(errno));
+    if (rc != 0) return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : Win32FromErrno(errno));
     drives->NoteChange(r.Host.parent_path(), HostName(r.Host), {});
     if (!info.isLink) drives->ForgetFolder(r.Host, true);
     return Succeed();

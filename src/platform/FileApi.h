@@ -9,6 +9,7 @@
 // calls that change something refuse to act through a link that leads out
 // of the drive. Listings never follow links: they show them with
 // FILE_ATTRIBUTE_REPARSE_POINT.
+#include "FileTime.h"
 #include "WinTypes.h"
 
 #include <cstdint>
@@ -60,12 +61,15 @@ BOOL GetFileAttributesEx(std::string_view path, WIN32_FILE_ATTRIBUTE_DATA* data)
 BOOL PathFileExists(std::string_view path);
 BOOL PathIsDirectory(std::string_view path);
 
+// The Win32 code of a host errno, as Windows names the same failure. ENOENT
+// is a missing last name (2) unless only a folder on the way can be missing,
+// as for a file being made (3).
+enum class TMissingName { LastName, FolderOnTheWay };
+LONG Win32FromErrno(int error, TMissingName missing = TMissingName::LastName);
+
 // FILETIME (UTC) <-> local file time, by the host's time zone at that moment.
 BOOL FileTimeToLocalFileTime(FILETIME utc, FILETIME* local);
 BOOL LocalFileTimeToFileTime(FILETIME local, FILETIME* utc);
-// Seconds and nanoseconds since 1970 <-> FILETIME.
-FILETIME UnixTimeToFileTime(std::int64_t seconds, std::uint32_t nanoseconds = 0);
-std::int64_t FileTimeToUnixTime(FILETIME time);
 // Sets the times that are not 0 (creation time cannot be set on the host).
 BOOL SetFileTime(std::string_view path, FILETIME creation, FILETIME lastAccess, FILETIME lastWrite);
 

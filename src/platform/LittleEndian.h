@@ -23,6 +23,7 @@ inline std::uint32_t U32(const unsigned char* p) {
 }
 
 // A read-only view with checked reads at absolute offsets.
+// Reads only: any thread, while the bytes it views live.
 class ByteView {
   public:
     ByteView() = default;
@@ -83,6 +84,24 @@ class ByteView {
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+// UTF-16LE bytes as text, every whole pair of them (an odd last byte is
+// dropped): how registry data and Unicode files hold their strings.
+inline std::u16string Utf16FromBytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::u16string out(size / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(U16(p + 2 * i));
+    return out;
+}
+
+// Text as UTF-16LE bytes appended to `out` (a string or a byte vector).
+template <class Bytes> void AppendUtf16Bytes(Bytes& out, std::u16string_view text) {
+    for (char16_t c : text) {
+        out.push_back(static_cast<typename Bytes::value_type>(c & 0xFF));
+        out.push_back(static_cast<typename Bytes::value_type>(c >> 8));
+    }
+}
 
 // Appends little-endian values to a byte string (the writers' side).
 inline void PutU16(std::string& out, std::uint16_t v) {

@@ -60,39 +60,6 @@ class CurrentKey {
 
 } // namespace
 
-LONG RegDeleteKeyTree(HKEY key, std::string_view subKey) {
-    // Below HKEY_CLASSES_ROOT a key may stand on both sides: each pass removes
-    // the side that shows, so the second pass removes the other.
-    for (int pass = 0; pass < 2; ++pass) {
-        HKEY k = 0;
-        // A link key is removed itself: following it would empty its target.
-        LONG rc = RegOpenKeyEx(key, subKey, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &k);
-        if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-        if (rc != ERROR_SUCCESS) return rc;
-        // Collect the names first: deleting while enumerating shifts the indexes.
-        std::vector<std::string> names;
-        std::string name;
-        for (DWORD i = 0; RegEnumKeyEx(k, i, name) == ERROR_SUCCESS; ++i)
-            names.push_back(name);
-        LONG result = ERROR_SUCCESS;
-        for (const std::string& n : names) {
-            LONG r = RegDeleteKeyTree(k, n);
-            if (r != ERROR_SUCCESS && result == ERROR_SUCCESS) result = r;
-        }
-        RegCloseKey(k);
-        if (result != ERROR_SUCCESS) return result;
-        rc = RegDeleteKey(key, subKey);
-        if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-        if (rc != ERROR_SUCCESS) return rc;
-    }
-    HKEY left = 0;
-    if (RegOpenKeyEx(key, subKey, REG_OPTION_OPEN_LINK, KEY_READ, &left) == ERROR_SUCCESS) {
-        RegCloseKey(left);
-        return ERROR_ACCESS_DENIED;
-    }
-    return ERROR_SUCCESS;
-}
-
 TRegImportResult ImportRegText(std::string_view bytes) {
     TRegFileParse parse = ParseRegFile(bytes);
     TRegImportResult result;

@@ -3,6 +3,7 @@
 // registry editor's silent import does, but synchronously and with a report
 // of every line that could not be applied.
 #include "RegFileParser.h"
+#include "Registry.h"
 
 #include <filesystem>
 #include <string_view>
@@ -22,8 +23,5 @@ struct TRegImportResult {
 TRegImportResult ImportRegText(std::string_view bytes);
 // `file` is a host path.
 TRegImportResult ImportRegFile(const std::filesystem::path& file);
-
-// Deletes `subKey` of `key` with every key below it; a missing key is success.
-LONG RegDeleteKeyTree(HKEY key, std::string_view subKey);
 
 } // namespace win

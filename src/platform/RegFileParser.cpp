@@ -1,6 +1,7 @@
 #include "RegFileParser.h"
 
 #include "AnsiCodePage.h"
+#include "LittleEndian.h"
 
 #include <cstring>
 
@@ -69,10 +70,7 @@ std::u16string DecodeFile(std::string_view bytes) {
         utf16 = true; // UTF-16LE written without its mark
     }
     if (utf16) {
-        std::u16string out(bytes.size() / 2, u'\0');
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<char16_t>(u8(bytes[2 * i]) | (u8(bytes[2 * i + 1]) << 8));
-        return out;
+        return le::Utf16FromBytes(bytes.data(), bytes.size());
     }
     if (bytes.size() >= 3 && u8(bytes[0]) == 0xEF && u8(bytes[1]) == 0xBB && u8(bytes[2]) == 0xBF)
         return Utf8ToUtf16(bytes.substr(3));

@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "AnsiCodePage.h"
+#include "LittleEndian.h"
 #include "RegistryStore.h"
 #include "WindowsSystem.h"
 
@@ -21,10 +22,11 @@ std::u16string ToWide(std::string_view ansi) {
     return std::u16string(ansi.begin(), ansi.end());
 }
 
-void ToAnsi(std::u16string_view wide, std::string& out) {
+void ToAnsi(std::u16string_view wide, std::string& out, bool* lossy = nullptr) {
+    if (lossy) *lossy = false;
     for (char16_t c : wide)
         if (c >= 0x80) {
-            out = Utf16ToAnsi(wide);
+            out = Utf16ToAnsi(wide, lossy);
             return;
         }
     out.resize(wide.size());
@@ -48,21 +50,16 @@ std::vector<BYTE> ToAnsiData(DWORD type, std::vector<BYTE> raw) {
         raw.resize(raw.size() / 2);
         return raw;
     }
-    std::u16string text(raw.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-    std::string ansi = Utf16ToAnsi(text);
+    std::string ansi = Utf16ToAnsi(le::Utf16FromBytes(raw.data(), raw.size()));
     return std::vector<BYTE>(ansi.begin(), ansi.end());
 }
 
 std::vector<BYTE> FromAnsiData(DWORD type, const BYTE* data, DWORD size) {
     if (!IsStringType(type)) return std::vector<BYTE>(data, data + size);
     std::u16string text = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
-    std::vector<BYTE> out(text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        out[2 * i] = static_cast<BYTE>(text[i] & 0xFF);
-        out[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
-    }
+    std::vector<BYTE> out;
+    out.reserve(text.size() * 2);
+    le::AppendUtf16Bytes(out, text);
     return out;
 }
 
@@ -98,22 +95,23 @@ LONG RegCloseKey(HKEY key) {
     return store->CloseKey(key);
 }
 
-LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite) {
+LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite, bool* lossy) {
     QS_STORE_OR_FAIL();
     std::u16string wide;
     LONG r = store->EnumKey(key, index, wide, lastWrite);
-    if (r == ERROR_SUCCESS) ToAnsi(wide, name);
+    if (r == ERROR_SUCCESS) ToAnsi(wide, name, lossy);
     return r;
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::vector<BYTE>* data) {
+LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::vector<BYTE>* data,
+                  bool* lossy) {
     QS_STORE_OR_FAIL();
     std::u16string wide;
     DWORD t = 0;
     std::vector<BYTE> raw;
     LONG r = store->EnumValue(key, index, wide, &t, data ? &raw : nullptr);
     if (r != ERROR_SUCCESS) return r;
-    ToAnsi(wide, name);
+    ToAnsi(wide, name, lossy);
     if (type) *type = t;
     if (data) *data = ToAnsiData(t, std::move(raw));
     return r;
@@ -121,17 +119,7 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::ve
 
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info) {
     QS_STORE_OR_FAIL();
-    TRegQueryInfo q;
-    LONG r = store->QueryInfo(key, q);
-    info = RegKeyInfo{};
-    if (r != ERROR_SUCCESS) return r;
-    info.subKeys = q.subKeys;
-    info.maxSubKeyLen = q.maxSubKeyLen;
-    info.values = q.values;
-    info.maxValueNameLen = q.maxValueNameLen;
-    info.maxValueLen = q.maxValueLen;
-    info.lastWriteTime = q.lastWriteTime;
-    return r;
+    return store->QueryInfo(key, info);
 }
 
 LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, DWORD* size) {
@@ -170,6 +158,11 @@ LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data
 LONG RegDeleteKey(HKEY key, std::string_view subKey) {
     QS_STORE_OR_FAIL();
     return store->DeleteKey(key, ToWide(subKey));
+}
+
+LONG RegDeleteKeyTree(HKEY key, std::string_view subKey) {
+    QS_STORE_OR_FAIL();
+    return store->DeleteTree(key, ToWide(subKey));
 }
 
 LONG RegDeleteValue(HKEY key, std::string_view name) {

@@ -21,19 +21,15 @@ LONG RegCreateKeyEx(HKEY key, std::string_view subKey, DWORD options, REGSAM sam
 LONG RegCloseKey(HKEY key);
 
 // Subkey `index` in case-insensitive name order. `lastWrite` may be null.
-LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite = nullptr);
+// `lossy`, when given, tells a name the code page cannot hold (shown with
+// '?', which opens nothing): a listing reports it, and a tree delete
+// (RegDeleteKeyTree) reaches it all the same.
+LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite = nullptr,
+                  bool* lossy = nullptr);
 // Value `index` in load or creation order; `type` and `data` may be null.
 LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type = nullptr,
-                  std::vector<BYTE>* data = nullptr);
+                  std::vector<BYTE>* data = nullptr, bool* lossy = nullptr);
 
-struct RegKeyInfo {
-    DWORD subKeys = 0;
-    DWORD maxSubKeyLen = 0; // characters, without the terminating zero
-    DWORD values = 0;
-    DWORD maxValueNameLen = 0;
-    DWORD maxValueLen = 0; // bytes
-    FILETIME lastWriteTime = 0;
-};
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info);
 
 // Win32 rules: `data` null asks only for type and size; a buffer too small
@@ -43,6 +39,10 @@ LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, BYTE* data, D
 LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteKey(HKEY key, std::string_view subKey);
 LONG RegDeleteValue(HKEY key, std::string_view name);
+// Deletes `subKey` of `key` with every key below it, names the code page
+// cannot hold included (below HKEY_CLASSES_ROOT on both sides; a link key
+// itself, not its target); a missing key is success.
+LONG RegDeleteKeyTree(HKEY key, std::string_view subKey);
 LONG RegFlushKey(HKEY key);
 
 // The raw stored form, without code-page conversion (strings as UTF-16LE).

@@ -3,12 +3,18 @@
 #include "AnsiCodePage.h"
 #include "AtomicFile.h"
 #include "DriveMap.h"
+#include "FileApi.h"
+#include "FileTime.h"
+#include "HiveSwap.h"
+#include "LittleEndian.h"
+#include "WineServer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -23,9 +29,6 @@ constexpr REGSAM kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kGener
                  kMaximumAllowed = 0x02000000u;
 constexpr size_t kMaxKeyNameLen = 255, kMaxValueNameLen = 16383;
 constexpr int kMaxLinkDepth = 16;
-const char kSwapRecordName[] = "registry-replace.pending";
-const char kServerReason[] = "Wine is running for this system, so the registry is read-only (Wine "
-                             "would overwrite what is written here). End Wine first.";
 
 using Clock = std::chrono::steady_clock;
 using NodePtr = std::shared_ptr<TRegKeyNode>;
@@ -38,103 +41,11 @@ REGSAM EffectiveAccess(REGSAM sam) {
     return r;
 }
 
-std::vector<std::u16string> SplitPath(std::u16string_view path) {
-    std::vector<std::u16string_view> views;
-    SplitKeyPath(path, views);
-    return {views.begin(), views.end()};
-}
-
-TFileIdentity IdentityOf(const std::filesystem::path& file) {
-    TFileIdentity id;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return id;
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = static_cast<std::uint64_t>(st.st_size);
-    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return id;
-}
-
-LONG ErrnoToWin32(int e) {
-    switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-        return ERROR_DISK_FULL;
-    case EEXIST:
-        return ERROR_ALREADY_EXISTS;
-    default:
-        return ERROR_CANTWRITE;
-    }
-}
-
-// Replaces `target` so that a crash leaves either the old or the new file.
-LONG ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    const int e = ReplaceHostFileAtomically(target, bytes);
-    return e ? ErrnoToWin32(e) : ERROR_SUCCESS;
-}
-
-// Makes `target`, which must not exist yet, complete or not at all.
-LONG CreateFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    const int e = CreateHostFileAtomically(target, bytes);
-    return e ? ErrnoToWin32(e) : ERROR_SUCCESS;
-}
-
-void SetHive(TRegKeyNode& node, RegistryHive* hive) {
-    node.hive = hive;
-    for (auto& sub : node.subKeys)
-        SetHive(*sub, hive);
-}
-
-void MarkDeleted(TRegKeyNode& node) {
-    node.deleted = true;
-    node.parent = nullptr;
-    for (auto& sub : node.subKeys)
-        MarkDeleted(*sub);
-    node.subKeys.clear();
-}
-
-// Takes the contents of `fresh` into `old`, keeping the nodes that still
-// exist so that their open handles stay valid.
-void MergeInto(TRegKeyNode& old, TRegKeyNode& fresh) {
-    old.values = std::move(fresh.values);
-    old.lastWrite = fresh.lastWrite;
-    old.className = std::move(fresh.className);
-    old.hasClass = fresh.hasClass;
-    old.isLink = fresh.isLink;
-    old.rawText = fresh.rawText;
-    std::vector<NodePtr> merged;
-    merged.reserve(fresh.subKeys.size());
-    size_t i = 0, j = 0;
-    auto& o = old.subKeys;
-    auto& f = fresh.subKeys;
-    while (i < o.size() || j < f.size()) {
-        int c = i == o.size() ? 1 : j == f.size() ? -1 : RegCompareNames(o[i]->name, f[j]->name);
-        if (c < 0) {
-            if (!o[i]->isVolatile)
-                MarkDeleted(*o[i]);
-            else
-                merged.push_back(o[i]); // volatile keys live only here
-            ++i;
-        } else if (c > 0) {
-            f[j]->parent = &old;
-            merged.push_back(f[j++]);
-        } else {
-            o[i]->name = f[j]->name;
-            MergeInto(*o[i], *f[j]);
-            merged.push_back(o[i]);
-            ++i;
-            ++j;
-        }
-    }
-    old.subKeys = std::move(merged);
+// The names of a key path, as views of it.
+std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
+    std::vector<std::u16string_view> parts;
+    SplitKeyPath(path, parts);
+    return parts;
 }
 
 bool Alive(const NodePtr& n) {
@@ -199,9 +110,9 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& 
     s->prefix_ = prefix;
     s->options_ = options;
     if (options.readOnly) s->optionReason_ = "The registry was opened read-only.";
-    bool server = s->ServerRunning();
-    if (server) s->serverReason_ = kServerReason;
-    if (!server && !options.readOnly) s->CarryOutSwaps();
+    bool server = WineServerRunning(prefix);
+    if (server) s->serverReason_ = kWineServerReason;
+    if (!server && !options.readOnly) s->swapNote_ = CarryOutHiveSwaps(prefix);
 
     auto make = [&](const char* name, std::u16string ntPath) {
         auto h = std::make_unique<RegistryHive>();
@@ -214,7 +125,9 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& 
     s->user_ = make("user.reg", u"");
     s->userDefault_ = make("userdef.reg", u"REGISTRY\\User\\.Default");
     for (RegistryHive* h : {s->machine_.get(), s->user_.get(), s->userDefault_.get()}) {
-        s->LoadHive(*h);
+        const THiveLoadProblems problems = LoadHiveFile(*h, !options.readOnly);
+        s->AddReason(s->parseReason_, problems.parse);
+        s->AddReason(s->linkReason_, problems.links);
         s->fileHives_.push_back(h);
     }
     // The user's key is named by the header of user.reg.
@@ -254,55 +167,14 @@ RegistryStore::~RegistryStore() {
     Flush();
 }
 
-void RegistryStore::LoadHive(RegistryHive& hive) {
-    if (!options_.readOnly) RemoveStaleTemporaries(hive.file);
-    hive.root = std::make_shared<TRegKeyNode>();
-    hive.arch = "win64";
-    hive.onDisk = IdentityOf(hive.file);
-    auto text = std::make_shared<std::string>();
-    if (!hive.onDisk.exists) {
-        // A missing file starts an empty hive.
-        hive.source = text;
-        hive.header = MakeWineRegistryHeader(hive.ntPath, hive.arch);
-        hive.root->hive = &hive;
-        return;
-    }
-    TRegFileImage image;
-    TRegFileError error;
-    if (!ReadWholeHostFile(hive.file, *text)) {
-        error.message = std::strerror(errno);
-        hive.broken = true;
-    } else if (!ParseWineRegistry(text, image, error)) {
-        hive.broken = true;
-    }
-    if (hive.broken) {
-        std::string where = hive.file.string();
-        if (error.line) where += ", line " + std::to_string(error.line);
-        SetReason(parseReason_, parseReason_ + (parseReason_.empty() ? "" : " ") + where + ": " +
-                                    error.message +
-                                    ". The registry is read-only; the file is left as it is.");
-        hive.root->hive = &hive;
-        return;
-    }
-    hive.root = image.root;
-    SetHive(*hive.root, &hive);
-    hive.source = image.source;
-    hive.header = image.header;
-    if (!image.relativeTo.empty() && hive.ntPath.empty()) hive.ntPath = image.relativeTo;
-    auto at = hive.header.find("\n#arch=");
-    if (at != std::string::npos) {
-        auto end = hive.header.find('\n', at + 1);
-        hive.arch = hive.header.substr(at + 7, end == std::string::npos ? end : end - at - 7);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Read-only reasons, Wine server, outside changes
 
 std::string RegistryStore::Status() const {
     std::lock_guard l(statusLock_);
     std::string s;
-    for (const std::string* r : {&optionReason_, &parseReason_, &serverReason_, &conflictReason_}) {
+    for (const std::string* r :
+         {&optionReason_, &parseReason_, &linkReason_, &serverReason_, &conflictReason_}) {
         if (r->empty()) continue;
         if (!s.empty()) s += ' ';
         s += *r;
@@ -317,44 +189,38 @@ bool RegistryStore::ReadOnly() const {
 void RegistryStore::SetReason(std::string& slot, std::string text) {
     std::lock_guard l(statusLock_);
     slot = std::move(text);
-    readOnly_ = !optionReason_.empty() || !parseReason_.empty() || !serverReason_.empty() ||
-                !conflictReason_.empty();
+    readOnly_ = !optionReason_.empty() || !parseReason_.empty() || !linkReason_.empty() ||
+                !serverReason_.empty() || !conflictReason_.empty();
 }
 
-bool RegistryStore::ServerRunning() const {
-    struct stat st {};
-    if (::stat(prefix_.c_str(), &st) != 0) return false;
-    char dir[64];
-    std::snprintf(dir, sizeof dir, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    std::vector<std::filesystem::path> candidates;
-    candidates.push_back(std::filesystem::path("/tmp") / (".wine-" + std::to_string(::getuid())) /
-                         dir / "lock");
-    // Some builds keep the server folder under a name kept in the prefix.
-    std::string named;
-    if (ReadWholeHostFile(prefix_ / "wineserver", named)) {
-        while (!named.empty() && (named.back() == '\n' || named.back() == ' '))
-            named.pop_back();
-        if (!named.empty() && named.find('/') == std::string::npos && named != "." && named != "..")
-            candidates.push_back(std::filesystem::path("/tmp") / named / dir / "lock");
+void RegistryStore::AddReason(std::string& slot, const std::string& text) {
+    if (text.empty()) return;
+    SetReason(slot, slot.empty() ? text : slot + ' ' + text);
+}
+
+std::string RegistryStore::Notes() const {
+    std::lock_guard l(statusLock_);
+    std::string s = swapNote_;
+    for (const RegistryHive* hive : fileHives_) {
+        if (hive->saveProblem.empty()) continue;
+        if (!s.empty()) s += ' ';
+        s += hive->saveProblem;
     }
-    for (const auto& lockFile : candidates) {
-        int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        bool held = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-        ::close(fd);
-        if (held) return true;
-    }
-    return false;
+    return s;
+}
+
+void RegistryStore::SetSaveProblem(RegistryHive& hive, int error) {
+    std::lock_guard l(statusLock_);
+    if (!error)
+        hive.saveProblem.clear();
+    else
+        hive.saveProblem = hive.file.string() + " could not be saved (" + std::strerror(error) +
+                           "); the changes are kept and saved again later.";
 }
 
 void RegistryStore::CheckOutside() {
-    if (ServerRunning()) {
-        SetReason(serverReason_, kServerReason);
+    if (WineServerRunning(prefix_)) {
+        SetReason(serverReason_, kWineServerReason);
         return;
     }
     for (RegistryHive* hive : fileHives_) {
@@ -365,44 +231,25 @@ void RegistryStore::CheckOutside() {
         TFileIdentity now = IdentityOf(hive->file);
         if (now == hive->onDisk || !now.exists) continue;
         bool dirty;
+        std::shared_ptr<const std::string> known;
         {
             std::shared_lock l(hive->lock);
             dirty = hive->dirty;
+            known = hive->source;
         }
-        if (dirty) {
-            SetReason(conflictReason_,
-                      hive->label + " was changed by another program while changes made here "
-                                    "were not yet saved; nothing more is written so that neither "
-                                    "is lost. Open the system again to continue.");
+        if (HoldsBytes(hive->file, now, known)) {
+            hive->onDisk = now;
             continue;
         }
-        Reload(*hive, now);
+        if (dirty) {
+            SetReason(conflictReason_, ConflictText(hive->label));
+            continue;
+        }
+        if (std::string problem = ReloadHiveFile(*hive, now); !problem.empty())
+            SetReason(conflictReason_, problem);
     }
     // Writable again only once what Wine wrote is loaded.
     SetReason(serverReason_, "");
-}
-
-// The caller holds hive.flushLock.
-void RegistryStore::Reload(RegistryHive& hive, const TFileIdentity& now) {
-    auto text = std::make_shared<std::string>();
-    TRegFileImage image;
-    TRegFileError error;
-    if (!ReadWholeHostFile(hive.file, *text) || !ParseWineRegistry(text, image, error)) {
-        hive.onDisk = now; // reported once, not every second
-        SetReason(conflictReason_,
-                  hive.file.string() + " was changed by another program and " +
-                      (error.line ? "line " + std::to_string(error.line) + " " : "") +
-                      "does not parse (" + error.message + "); the registry is read-only.");
-        return;
-    }
-    SetHive(*image.root, &hive);
-    std::unique_lock l(hive.lock);
-    if (hive.dirty) return; // a change came in meanwhile: the next check reports it
-    MergeInto(*hive.root, *image.root);
-    hive.source = image.source;
-    hive.header = image.header;
-    ++hive.generation;
-    hive.onDisk = now;
 }
 
 void RegistryStore::WatchLoop(std::stop_token stop) {
@@ -445,69 +292,30 @@ LONG RegistryStore::Flush() {
 LONG RegistryStore::FlushHive(RegistryHive& hive) {
     if (hive.file.empty() || hive.broken || options_.readOnly) return ERROR_SUCCESS;
     std::lock_guard fl(hive.flushLock);
-    std::uint64_t generation;
-    TRegFileOutput out;
     {
         std::shared_lock l(hive.lock);
         if (!hive.dirty) return ERROR_SUCCESS;
-        generation = hive.generation;
-        SerializeWineRegistry(*hive.root, hive.header, true, out);
     }
-    if (ServerRunning()) {
-        SetReason(serverReason_, kServerReason);
+    if (WineServerRunning(prefix_)) {
+        SetReason(serverReason_, kWineServerReason);
         return ERROR_ACCESS_DENIED;
     }
     {
         std::lock_guard sl(statusLock_);
         if (!conflictReason_.empty()) return ERROR_ACCESS_DENIED;
     }
-    // The file is compared with what we loaded only once the new text is on
-    // disk, just before the rename: writing and syncing take long enough for
-    // another program to replace the file meanwhile. What is recorded is our
-    // own file, so that a replacement right after the rename is seen too.
-    bool changedOutside = false;
-    TFileIdentity written;
-    const int e = ReplaceHostFileWith(hive.file, [&](int fd) {
-        const char* p = out.text.data();
-        for (size_t left = out.text.size(); left > 0;) {
-            const ssize_t n = ::write(fd, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return errno;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        if (::fsync(fd) != 0) return errno;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return errno;
-        written.exists = true;
-        written.device = st.st_dev;
-        written.inode = st.st_ino;
-        written.size = static_cast<std::uint64_t>(st.st_size);
-        written.mtimeNs =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (IdentityOf(hive.file) != hive.onDisk) {
-            changedOutside = true;
-            return ECANCELED;
-        }
-        return 0;
-    });
-    if (changedOutside) {
-        SetReason(conflictReason_,
-                  hive.label + " was changed by another program while changes made here were "
-                               "not yet saved; nothing more is written so that neither is lost. "
-                               "Open the system again to continue.");
+    int error = 0;
+    switch (WriteHiveFile(hive, error)) {
+    case THiveWrite::ChangedOutside:
+        SetReason(conflictReason_, ConflictText(hive.label));
         return ERROR_ACCESS_DENIED;
+    case THiveWrite::Failed:
+        SetSaveProblem(hive, error);
+        return HiveFileError(error);
+    case THiveWrite::Written:
+        SetSaveProblem(hive, 0);
+        return ERROR_SUCCESS;
     }
-    if (e) return ErrnoToWin32(e);
-    hive.onDisk = written;
-    std::unique_lock l(hive.lock);
-    if (hive.generation != generation) return ERROR_SUCCESS; // changed meanwhile: stays dirty
-    auto source = std::make_shared<const std::string>(std::move(out.text));
-    std::string_view all(*source);
-    for (auto& [key, span] : out.spans)
-        key->rawText = all.substr(span.first, span.second);
-    hive.source = std::move(source);
-    hive.dirty = false;
     return ERROR_SUCCESS;
 }
 
@@ -576,11 +384,11 @@ LONG RegistryStore::Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const {
         return ERROR_SUCCESS;
     }
     case HKEY_CURRENT_CONFIG: {
-        bool created = false;
+        static constexpr std::u16string_view kCurrentConfig[] = {u"System", u"CurrentControlSet",
+                                                                 u"Hardware Profiles", u"Current"};
+        TWalkOptions walk;
         auto* self = const_cast<RegistryStore*>(this);
-        return self->Walk(machine_->root,
-                          {u"System", u"CurrentControlSet", u"Hardware Profiles", u"Current"},
-                          false, 0, false, ref.node, created);
+        return self->Walk(machine_->root, kCurrentConfig, walk, ref.node);
     }
     case HKEY_PERFORMANCE_DATA:
     case HKEY_DYN_DATA:
@@ -597,16 +405,15 @@ LONG RegistryStore::Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const {
     return ERROR_SUCCESS;
 }
 
-NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link,
-                                  std::vector<std::u16string>& parts) const {
+NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link, std::u16string& text,
+                                  std::vector<std::u16string_view>& parts) const {
     const TRegValue* v = link.Value(u"SymbolicLinkValue");
     if (!v || v->type != REG_LINK) return nullptr;
-    std::u16string target(v->data.size() / 2, u'\0');
-    for (size_t i = 0; i < target.size(); ++i)
-        target[i] = static_cast<char16_t>(v->data[2 * i] | (v->data[2 * i + 1] << 8));
-    while (!target.empty() && target.back() == 0)
-        target.pop_back();
-    parts = SplitPath(target);
+    text = le::Utf16FromBytes(v->data.data(), v->data.size());
+    while (!text.empty() && text.back() == 0)
+        text.pop_back();
+    parts.clear();
+    SplitKeyPath(text, parts);
     if (parts.size() < 2 || !RegSameName(parts[0], u"Registry")) return nullptr;
     NodePtr root;
     if (RegSameName(parts[1], u"Machine"))
@@ -619,10 +426,15 @@ NodePtr RegistryStore::LinkTarget(const TRegKeyNode& link,
     return root;
 }
 
-LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool create,
-                         DWORD options, bool openLink, NodePtr& out, bool& created) {
+LONG RegistryStore::Walk(NodePtr node, TParts parts, TWalkOptions& walk, NodePtr& out) {
+    const bool create = walk.create;
+    const DWORD options = walk.options;
     size_t i = 0;
     int links = 0;
+    // A link's target and the names still to walk replace the path; each
+    // target's text stays put (a deque does not move its strings).
+    std::deque<std::u16string> linkTexts;
+    std::vector<std::u16string_view> followed;
     while (true) {
         RegistryHive* hive = node->hive;
         std::shared_lock<TRwLock> readLock(hive->lock, std::defer_lock);
@@ -661,14 +473,15 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
                 node->lastWrite = now;
                 node->rawText = {};
                 MarkChanged(*hive);
-                created = true;
+                walk.created = true;
             }
-            if (child->isLink && !(last && openLink)) {
-                std::vector<std::u16string> target;
-                NodePtr root = LinkTarget(*child, target);
+            if (child->isLink && !(last && walk.openLink)) {
+                std::vector<std::u16string_view> target;
+                NodePtr root = LinkTarget(*child, linkTexts.emplace_back(), target);
                 if (!root || ++links > kMaxLinkDepth) return ERROR_FILE_NOT_FOUND;
                 target.insert(target.end(), parts.begin() + static_cast<long>(i) + 1, parts.end());
-                parts = std::move(target);
+                followed = std::move(target);
+                parts = followed;
                 i = 0;
                 node = root;
                 moved = true;
@@ -688,41 +501,37 @@ LONG RegistryStore::Walk(NodePtr node, std::vector<std::u16string> parts, bool c
     }
 }
 
-LONG RegistryStore::WalkRef(const TKeyRef& base, const std::vector<std::u16string>& parts,
-                            bool create, DWORD options, bool openLink, TKeyRef& out,
-                            bool& created) {
+LONG RegistryStore::WalkRef(const TKeyRef& base, TParts parts, TWalkOptions& walk, TKeyRef& out) {
     out = TKeyRef{};
     if (!base.classes) {
         if (!base.node) return ERROR_FILE_NOT_FOUND;
-        return Walk(base.node, parts, create, options, openLink, out.node, created);
+        return Walk(base.node, parts, walk, out.node);
     }
     out.classes = true;
-    LONG rm = base.node ? Walk(base.node, parts, false, 0, openLink, out.node, created)
-                        : ERROR_FILE_NOT_FOUND;
-    LONG ru = base.user ? Walk(base.user, parts, false, 0, openLink, out.user, created)
-                        : ERROR_FILE_NOT_FOUND;
+    TWalkOptions look{.openLink = walk.openLink};
+    LONG rm = base.node ? Walk(base.node, parts, look, out.node) : ERROR_FILE_NOT_FOUND;
+    LONG ru = base.user ? Walk(base.user, parts, look, out.user) : ERROR_FILE_NOT_FOUND;
     if (rm != ERROR_SUCCESS) out.node.reset();
     if (ru != ERROR_SUCCESS) out.user.reset();
     if (rm == ERROR_SUCCESS || ru == ERROR_SUCCESS) return ERROR_SUCCESS;
     if (rm == ERROR_KEY_DELETED && (ru == ERROR_KEY_DELETED || !base.user)) return rm;
-    if (!create || parts.empty()) return rm == ERROR_KEY_DELETED ? ru : rm;
+    if (!walk.create || parts.empty()) return rm == ERROR_KEY_DELETED ? ru : rm;
     // A new key goes to the machine's side unless only the user's side holds
     // its nearest existing ancestor, so that a path made in one call lands
     // where the same keys made one by one would.
     for (size_t depth = parts.size() - 1; depth > 0; --depth) {
-        std::vector<std::u16string> ancestor(parts.begin(),
-                                             parts.begin() + static_cast<long>(depth));
+        const TParts ancestor = parts.first(depth);
         NodePtr found;
-        bool unused = false;
-        if (base.node && Walk(base.node, ancestor, false, 0, false, found, unused) == 0) break;
-        if (base.user && Walk(base.user, ancestor, false, 0, false, found, unused) == 0)
-            return Walk(base.user, parts, true, options, openLink, out.user, created);
+        TWalkOptions plain;
+        if (base.node && Walk(base.node, ancestor, plain, found) == 0) break;
+        if (base.user && Walk(base.user, ancestor, plain, found) == 0)
+            return Walk(base.user, parts, walk, out.user);
     }
     if (!base.node) { // the base itself stands only on the user's side
         if (!base.user) return ERROR_FILE_NOT_FOUND;
-        return Walk(base.user, parts, true, options, openLink, out.user, created);
+        return Walk(base.user, parts, walk, out.user);
     }
-    return Walk(base.node, parts, true, options, openLink, out.node, created);
+    return Walk(base.node, parts, walk, out.node);
 }
 
 LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, REGSAM sam,
@@ -743,14 +552,15 @@ LONG RegistryStore::OpenKey(HKEY base, std::u16string_view path, DWORD options, 
     bool openLink = (options & REG_OPTION_OPEN_LINK) != 0 ||
                     (create && (options & REG_OPTION_CREATE_LINK) != 0);
     TKeyRef out;
-    bool created = false;
-    LONG r = WalkRef(ref, parts, false, options, openLink, out, created);
+    TWalkOptions walk{.options = options, .openLink = openLink};
+    LONG r = WalkRef(ref, parts, walk, out);
     if (r == ERROR_FILE_NOT_FOUND && create) {
         if (readOnly_) return ERROR_ACCESS_DENIED;
-        r = WalkRef(ref, parts, true, options, openLink, out, created);
+        walk.create = true;
+        r = WalkRef(ref, parts, walk, out);
     }
     if (r) return r;
-    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    if (disposition) *disposition = walk.created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = AddHandle(std::move(out), EffectiveAccess(sam));
     return ERROR_SUCCESS;
 }
@@ -832,8 +642,8 @@ LONG RegistryStore::EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD
     return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::QueryInfo(HKEY key, TRegQueryInfo& info) {
-    info = TRegQueryInfo{};
+LONG RegistryStore::QueryInfo(HKEY key, RegKeyInfo& info) {
+    info = RegKeyInfo{};
     TKeyRef ref;
     if (LONG r = ResolveFor(key, KEY_QUERY_VALUE, ref)) return r;
     TReadLock lock(ref);
@@ -900,7 +710,7 @@ LONG RegistryStore::SetValue(HKEY key, std::u16string_view name, DWORD type,
         v->type = type;
         v->data = std::move(data);
     } else {
-        node->values.push_back(TRegValue{std::u16string(name), type, std::move(data)});
+        node->values.Add(TRegValue{std::u16string(name), type, std::move(data)});
     }
     node->lastWrite = FileTimeNow();
     node->rawText = {};
@@ -916,11 +726,10 @@ LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
         RegistryHive& hive = *node->hive;
         std::unique_lock l(hive.lock);
         if (node->deleted) continue;
-        auto it = std::find_if(node->values.begin(), node->values.end(),
-                               [&](const TRegValue& v) { return RegSameName(v.name, name); });
-        if (it == node->values.end()) continue;
+        const TRegValue* it = node->Value(name);
+        if (!it) continue;
         if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
-        node->values.erase(it);
+        node->values.Erase(it);
         node->lastWrite = FileTimeNow();
         node->rawText = {};
         if (!node->isVolatile) MarkChanged(hive);
@@ -930,16 +739,27 @@ LONG RegistryStore::DeleteValue(HKEY key, std::u16string_view name) {
     return ERROR_FILE_NOT_FOUND;
 }
 
+// Takes `node` and what lies below it out of the tree; its hive's lock held.
+void RegistryStore::Unlink(const NodePtr& node) {
+    TRegKeyNode* parent = node->parent;
+    auto it = std::find(parent->subKeys.begin(), parent->subKeys.end(), node);
+    if (it != parent->subKeys.end()) parent->subKeys.erase(it);
+    parent->lastWrite = FileTimeNow();
+    parent->rawText = {};
+    MarkDeleted(*node);
+    MarkChanged(*parent->hive);
+}
+
 LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;
     if (!path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
     auto parts = SplitPath(path);
     TKeyRef target;
-    bool created = false;
+    TWalkOptions walk{.openLink = true};
     if (parts.empty())
         target = ref;
-    else if (LONG r = WalkRef(ref, parts, false, 0, true, target, created))
+    else if (LONG r = WalkRef(ref, parts, walk, target))
         return r;
     NodePtr node = target.classes && Alive(target.user) ? target.user : target.node;
     if (!node) return parts.empty() ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
@@ -950,12 +770,36 @@ LONG RegistryStore::DeleteKey(HKEY key, std::u16string_view path) {
     if (!parent || &hive == users_.get()) return ERROR_ACCESS_DENIED; // a hive's root
     if (!node->subKeys.empty()) return ERROR_ACCESS_DENIED;
     if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
-    auto it = std::find(parent->subKeys.begin(), parent->subKeys.end(), node);
-    if (it != parent->subKeys.end()) parent->subKeys.erase(it);
-    parent->lastWrite = FileTimeNow();
-    parent->rawText = {};
-    MarkDeleted(*node);
-    MarkChanged(hive);
+    Unlink(node);
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::DeleteTree(HKEY key, std::u16string_view path) {
+    TKeyRef ref;
+    if (LONG r = Resolve(key, ref, nullptr)) return r;
+    if (!path.empty() && path[0] == u'\\') return ERROR_BAD_PATHNAME;
+    auto parts = SplitPath(path);
+    if (parts.empty() && key >= HKEY_CLASSES_ROOT && key <= HKEY_DYN_DATA)
+        return ERROR_ACCESS_DENIED;
+    // Below HKEY_CLASSES_ROOT the user's side goes first, then the machine's.
+    for (int pass = 0; pass < 2; ++pass) {
+        TKeyRef target;
+        TWalkOptions walk{.openLink = true};
+        if (parts.empty())
+            target = ref;
+        else if (LONG r = WalkRef(ref, parts, walk, target))
+            return r == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : r;
+        NodePtr node = target.classes && Alive(target.user) ? target.user : target.node;
+        if (!Alive(node)) return parts.empty() ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+        RegistryHive& hive = *node->hive;
+        std::unique_lock l(hive.lock);
+        if (node->deleted) continue;
+        TRegKeyNode* parent = node->parent;
+        if (!parent || &hive == users_.get()) return ERROR_ACCESS_DENIED; // a hive's root
+        if (readOnly_ || hive.broken) return ERROR_ACCESS_DENIED;
+        Unlink(node);
+        if (!target.classes) break;
+    }
     return ERROR_SUCCESS;
 }
 
@@ -1027,7 +871,7 @@ LONG RegistryStore::SaveKey(HKEY key, const std::filesystem::path& file) {
             text = std::move(out.text);
         }
     }
-    return CreateFileAtomically(file, text);
+    return HiveFileError(CreateHostFileAtomically(file, text));
 }
 
 RegistryHive* RegistryStore::HiveOfFile(const TRegKeyNode& node) const {
@@ -1042,8 +886,8 @@ LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
     TKeyRef ref;
     if (LONG r = Resolve(key, ref, nullptr)) return r;
     TKeyRef target;
-    bool created = false;
-    if (LONG r = WalkRef(ref, SplitPath(subKey), false, 0, false, target, created)) return r;
+    TWalkOptions walk;
+    if (LONG r = WalkRef(ref, SplitPath(subKey), walk, target)) return r;
     RegistryHive* hive = target.node ? HiveOfFile(*target.node) : nullptr;
     if (!hive) return ERROR_INVALID_PARAMETER; // only a whole hive can be replaced
     if (readOnly_ || hive->broken) return ERROR_ACCESS_DENIED;
@@ -1055,69 +899,7 @@ LONG RegistryStore::ReplaceKey(HKEY key, std::u16string_view subKey,
     if (!ReadWholeHostFile(newFile, *text)) return ERROR_CANTREAD;
     if (!ParseWineRegistry(text, image, error)) return ERROR_NOT_REGISTRY_FILE;
 
-    // The new file moves beside the hive at once (as Windows takes it over);
-    // the swap itself waits for the next open.
-    std::filesystem::path staged = hive->file;
-    staged += ".replace-new";
-    if (::rename(newFile.c_str(), staged.c_str()) != 0) {
-        if (errno != EXDEV) return ErrnoToWin32(errno);
-        if (LONG r = ReplaceFileAtomically(staged, *text)) return r;
-        ::unlink(newFile.c_str());
-    }
-    std::filesystem::path record = prefix_ / kSwapRecordName;
-    std::string lines, kept;
-    ReadWholeHostFile(record, lines);
-    std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line.substr(0, line.find('\t')) != hive->file.string())
-            kept += line + '\n';
-    kept += hive->file.string() + '\t' + staged.string() + '\t' + oldFile.string() + '\n';
-    return ReplaceFileAtomically(record, kept);
-}
-
-void RegistryStore::CarryOutSwaps() {
-    std::filesystem::path record = prefix_ / kSwapRecordName;
-    std::string lines;
-    if (!ReadWholeHostFile(record, lines)) return;
-    std::string notes;
-    std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);) {
-        auto a = line.find('\t'), b = line.find('\t', a == std::string::npos ? a : a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        std::filesystem::path hive = line.substr(0, a), staged = line.substr(a + 1, b - a - 1),
-                              old = line.substr(b + 1);
-        if (!IdentityOf(staged).exists) continue; // carried out before an interruption
-        auto text = std::make_shared<std::string>();
-        TRegFileImage image;
-        TRegFileError error;
-        if (!ReadWholeHostFile(staged, *text) || !ParseWineRegistry(text, image, error)) {
-            notes += staged.string() + " does not parse; " + hive.string() + " was kept. ";
-            continue;
-        }
-        // Keep the old hive under its backup name, then move the new one in:
-        // the hive file exists at every moment.
-        TFileIdentity oldId = IdentityOf(old), hiveId = IdentityOf(hive);
-        if (hiveId.exists &&
-            !(oldId.exists && oldId.inode == hiveId.inode && oldId.device == hiveId.device)) {
-            if (oldId.exists) {
-                notes += old.string() + " exists already; " + hive.string() + " was kept. ";
-                continue;
-            }
-            if (::link(hive.c_str(), old.c_str()) != 0) {
-                std::string bytes;
-                if (!ReadWholeHostFile(hive, bytes) || CreateFileAtomically(old, bytes)) {
-                    notes += "cannot keep " + hive.string() + " as " + old.string() + ". ";
-                    continue;
-                }
-            }
-        }
-        if (::rename(staged.c_str(), hive.c_str()) != 0)
-            notes += "cannot move " + staged.string() + " to " + hive.string() + ". ";
-        SyncFolderOf(hive);
-    }
-    ::unlink(record.c_str());
-    swapNote_ = notes;
-    if (!notes.empty()) std::fprintf(stderr, "registry: hive replacement: %s\n", notes.c_str());
+    return RecordHiveSwap(prefix_, hive->file, newFile, oldFile, *text);
 }
 
 } // namespace win

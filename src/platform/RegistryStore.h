@@ -6,9 +6,8 @@
 // Many threads read at once: each hive has its own reader-writer lock, so a
 // write blocks only readers of that hive, and only for the change itself.
 // Names and data here are UTF-16 as stored; the win:: functions convert.
-#include "RwLock.h"
+#include "HiveFile.h"
 #include "WinTypes.h"
-#include "WineRegistryFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,40 +16,13 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace win {
-
-struct TFileIdentity {
-    bool exists = false;
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t mtimeNs = 0;
-    bool operator==(const TFileIdentity&) const = default;
-};
-
-// One hive file and its tree.
-class RegistryHive {
-  public:
-    std::string label;          // file name for messages ("system.reg")
-    std::filesystem::path file; // empty for the HKEY_USERS list itself
-    std::u16string ntPath;      // REGISTRY\Machine, REGISTRY\User\<sid> ...
-    std::string arch;           // from "#arch=", kept for saved subtrees
-    mutable TRwLock lock;
-    std::shared_ptr<TRegKeyNode> root; // the same node for the hive's life
-    // Below: guarded by `lock`.
-    std::shared_ptr<const std::string> source;
-    std::string header;
-    std::uint64_t generation = 0;
-    bool dirty = false;
-    bool broken = false; // did not parse: never written
-    std::chrono::steady_clock::time_point firstChange, lastChange;
-    // Guarded by flushLock.
-    std::mutex flushLock;
-    TFileIdentity onDisk;
-};
 
 // What a handle or a predefined root stands for. In the merged classes view
 // `node` is the machine's side and `user` the user's; either may be missing.
@@ -60,9 +32,12 @@ struct TKeyRef {
     bool classes = false;
 };
 
-struct TRegQueryInfo {
-    DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
-    FILETIME lastWriteTime = 0;
+// How a walk down a key path goes, and what it did.
+struct TWalkOptions {
+    bool create = false;   // make the keys that are missing
+    DWORD options = 0;     // REG_OPTION_* of keys made
+    bool openLink = false; // stop at a last key that is a link
+    bool created = false;  // out: a key was made
 };
 
 struct TRegistryOptions {
@@ -72,6 +47,7 @@ struct TRegistryOptions {
     std::chrono::milliseconds flushMaxDelay{2000}; // longest wait under steady writes
 };
 
+// Every member but Open and the destructor is safe from many threads at once.
 class RegistryStore {
   public:
     // Loads system.reg, user.reg and userdef.reg of `prefix` (carrying out a
@@ -83,6 +59,10 @@ class RegistryStore {
     // Empty while writable; else why the registry is read-only.
     std::string Status() const;
     bool ReadOnly() const;
+    // What went wrong without making the registry read-only: a save that
+    // failed (tried again later, the changes kept), a hive swap not carried
+    // out. Empty when nothing did.
+    std::string Notes() const;
     // Writes every hive with unsaved changes now. 0 or the first failure.
     LONG Flush();
     // Looks for a Wine server and for hive files changed outside; reloads
@@ -100,10 +80,14 @@ class RegistryStore {
     LONG EnumKey(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite);
     LONG EnumValue(HKEY key, DWORD index, std::u16string& name, DWORD* type,
                    std::vector<BYTE>* data);
-    LONG QueryInfo(HKEY key, TRegQueryInfo& info);
+    LONG QueryInfo(HKEY key, RegKeyInfo& info);
     LONG QueryValue(HKEY key, std::u16string_view name, DWORD* type, std::vector<BYTE>* data);
     LONG SetValue(HKEY key, std::u16string_view name, DWORD type, std::vector<BYTE> data);
     LONG DeleteKey(HKEY key, std::u16string_view path);
+    // `path` and every key below it, whatever their names; below
+    // HKEY_CLASSES_ROOT on both sides. A link key goes, not what it names. A
+    // missing key is success.
+    LONG DeleteTree(HKEY key, std::u16string_view path);
     LONG DeleteValue(HKEY key, std::u16string_view name);
     LONG FlushKey(HKEY key);
     LONG SaveKey(HKEY key, const std::filesystem::path& file);
@@ -125,24 +109,24 @@ class RegistryStore {
     static constexpr size_t kShards = 16;
 
     RegistryStore() = default;
-    void LoadHive(RegistryHive& hive);
-    void CarryOutSwaps();
-    bool ServerRunning() const;
     void SetReason(std::string& slot, std::string text);
+    void AddReason(std::string& slot, const std::string& text);
+    void SetSaveProblem(RegistryHive& hive, int error);
     LONG FlushHive(RegistryHive& hive);
     void WatchLoop(std::stop_token stop);
-    void Reload(RegistryHive& hive, const TFileIdentity& now); // flushLock held
 
     LONG Resolve(HKEY key, TKeyRef& ref, REGSAM* sam) const;
     // Resolve, then ERROR_ACCESS_DENIED unless the handle grants `needed`.
     LONG ResolveFor(HKEY key, REGSAM needed, TKeyRef& ref) const;
-    LONG Walk(std::shared_ptr<TRegKeyNode> start, std::vector<std::u16string> parts, bool create,
-              DWORD options, bool openLink, std::shared_ptr<TRegKeyNode>& out, bool& created);
-    LONG WalkRef(const TKeyRef& base, const std::vector<std::u16string>& parts, bool create,
-                 DWORD options, bool openLink, TKeyRef& out, bool& created);
-    std::shared_ptr<TRegKeyNode> LinkTarget(const TRegKeyNode& link,
-                                            std::vector<std::u16string>& parts) const;
+    using TParts = std::span<const std::u16string_view>;
+    LONG Walk(std::shared_ptr<TRegKeyNode> start, TParts parts, TWalkOptions& walk,
+              std::shared_ptr<TRegKeyNode>& out);
+    LONG WalkRef(const TKeyRef& base, TParts parts, TWalkOptions& walk, TKeyRef& out);
+    // The root a link key names and the names below it, as views of `text`.
+    std::shared_ptr<TRegKeyNode> LinkTarget(const TRegKeyNode& link, std::u16string& text,
+                                            std::vector<std::u16string_view>& parts) const;
     void MarkChanged(RegistryHive& hive);
+    void Unlink(const std::shared_ptr<TRegKeyNode>& node);
     HKEY AddHandle(TKeyRef ref, REGSAM sam);
     std::u16string NtPathOf(const TRegKeyNode& node) const;
     RegistryHive* HiveOfFile(const TRegKeyNode& node) const;
@@ -154,7 +138,7 @@ class RegistryStore {
     std::vector<RegistryHive*> fileHives_;
 
     mutable std::mutex statusLock_;
-    std::string parseReason_, serverReason_, conflictReason_, optionReason_, swapNote_;
+    std::string parseReason_, serverReason_, conflictReason_, optionReason_, linkReason_, swapNote_;
     std::atomic<bool> readOnly_{false};
 
     static constexpr HKEY kFirstHandle = 0x1000, kLastHandle = 0x7FFFF000;

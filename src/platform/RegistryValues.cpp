@@ -1,7 +1,10 @@
 #include "RegistryValues.h"
 
 #include "AnsiCodePage.h"
+#include "LittleEndian.h"
 #include "Registry.h"
+
+#include <algorithm>
 
 namespace win {
 namespace {
@@ -29,12 +32,8 @@ bool IsText(DWORD type) {
 } // namespace
 
 std::string StoredTextToAnsi(const std::vector<BYTE>& data) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-        char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-        if (c == 0) break;
-        text += c;
-    }
+    std::u16string text = le::Utf16FromBytes(data.data(), data.size());
+    text.resize(std::min(text.size(), text.find(u'\0')));
     return Utf16ToAnsi(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "AtomicFile.h"
+#include "FileApi.h"
 #include "LittleEndian.h"
 
 #include <array>
@@ -514,25 +515,6 @@ bool HasZero(std::u16string_view s) {
     return s.find(u'\0') != std::u16string_view::npos;
 }
 
-LONG Win32FromErrno(int e) {
-    switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-        return ERROR_PATH_NOT_FOUND;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case EROFS:
-        return ERROR_WRITE_PROTECT;
-    default:
-        return ERROR_ACCESS_DENIED;
-    }
-}
-
 } // namespace
 
 std::u16string TShellLink::TargetPath(bool preferUnc) const {
@@ -646,7 +628,8 @@ std::optional<std::string> WriteShellLink(const TShellLink& link) {
 LONG SaveShellLinkFile(const std::filesystem::path& hostFile, const TShellLink& link) {
     const std::optional<std::string> bytes = WriteShellLink(link);
     if (!bytes) return ERROR_INVALID_PARAMETER;
-    if (const int error = ReplaceHostFileAtomically(hostFile, *bytes)) return Win32FromErrno(error);
+    if (const int error = ReplaceHostFileAtomically(hostFile, *bytes))
+        return Win32FromErrno(error, TMissingName::FolderOnTheWay);
     return ERROR_SUCCESS;
 }
 

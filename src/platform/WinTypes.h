@@ -98,6 +98,17 @@ inline constexpr DWORD REG_OPTION_OPEN_LINK = 8;
 inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
+// What RegQueryInfoKey gives: counts and longest lengths of a key's
+// subkeys and values, and its last write time.
+struct RegKeyInfo {
+    DWORD subKeys = 0;
+    DWORD maxSubKeyLen = 0; // characters, without the terminating zero
+    DWORD values = 0;
+    DWORD maxValueNameLen = 0;
+    DWORD maxValueLen = 0; // bytes
+    FILETIME lastWriteTime = 0;
+};
+
 // File attributes.
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;

@@ -28,6 +28,10 @@ std::string TWindowsSystem::RegistryStatus() const {
     return registry_->Status();
 }
 
+std::string TWindowsSystem::RegistryNotes() const {
+    return registry_->Notes();
+}
+
 void TWindowsSystem::Flush() {
     registry_->Flush();
 }

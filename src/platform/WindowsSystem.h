@@ -15,6 +15,7 @@ struct OpenOptions {
     bool readOnly = false; // never write the hive files
 };
 
+// Installed before any thread starts; replaced or closed only after all are joined.
 class TWindowsSystem {
   public:
     // Opens the prefix folder. A hive that does not parse makes the registry
@@ -29,6 +30,9 @@ class TWindowsSystem {
 
     // Empty when the registry is writable; otherwise why it is read-only.
     std::string RegistryStatus() const;
+    // What the registry could not do without being read-only (a failed save
+    // to be tried again, a hive swap not carried out); empty when nothing.
+    std::string RegistryNotes() const;
 
     // Writes unsaved registry changes now.
     void Flush();
@@ -44,6 +48,7 @@ class TWindowsSystem {
 // ~/.wine when it exists, else `demoPrefix`.
 std::filesystem::path ChoosePrefix(const std::filesystem::path& demoPrefix);
 
+// Install before any thread starts and again only after all are joined.
 // The process-wide system. Install replaces (and closes) the previous one;
 // Install(nullptr) closes it. CurrentSystem() is null when none is open.
 // Installing makes the system's drives those of the file functions and

@@ -1,167 +1,17 @@
 #include "WineRegistryFile.h"
 
+#include "AnsiCodePage.h"
+#include "FileTime.h"
+#include "LittleEndian.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace win {
-
-// ---------------------------------------------------------------------------
-// Names
-
-namespace {
-
-// Upper-case letters above U+00FF and their lower-case forms, as runs:
-// every `step`-th character from `first` to `last` folds to itself plus
-// `delta`. The pairs whose lower-case form turns back into the same letter,
-// the same keys Wine's server takes for one name (so "İ" stays apart from
-// "i", the Kelvin sign from "k").
-struct TFoldRun {
-    char16_t first, last;
-    int delta;
-    int step;
-};
-constexpr TFoldRun kFoldRuns[] = {
-    {0x0100, 0x012E, 1, 2},      {0x0132, 0x0136, 1, 2},      {0x0139, 0x0147, 1, 2},
-    {0x014A, 0x0176, 1, 2},      {0x0178, 0x0178, -121, 1},   {0x0179, 0x017D, 1, 2},
-    {0x0181, 0x0181, 210, 1},    {0x0182, 0x0184, 1, 2},      {0x0186, 0x0186, 206, 1},
-    {0x0187, 0x0187, 1, 1},      {0x0189, 0x018A, 205, 1},    {0x018B, 0x018B, 1, 1},
-    {0x018E, 0x018E, 79, 1},     {0x018F, 0x018F, 202, 1},    {0x0190, 0x0190, 203, 1},
-    {0x0191, 0x0191, 1, 1},      {0x0193, 0x0193, 205, 1},    {0x0194, 0x0194, 207, 1},
-    {0x0196, 0x0196, 211, 1},    {0x0197, 0x0197, 209, 1},    {0x0198, 0x0198, 1, 1},
-    {0x019C, 0x019C, 211, 1},    {0x019D, 0x019D, 213, 1},    {0x019F, 0x019F, 214, 1},
-    {0x01A0, 0x01A4, 1, 2},      {0x01A6, 0x01A6, 218, 1},    {0x01A7, 0x01A7, 1, 1},
-    {0x01A9, 0x01A9, 218, 1},    {0x01AC, 0x01AC, 1, 1},      {0x01AE, 0x01AE, 218, 1},
-    {0x01AF, 0x01AF, 1, 1},      {0x01B1, 0x01B2, 217, 1},    {0x01B3, 0x01B5, 1, 2},
-    {0x01B7, 0x01B7, 219, 1},    {0x01B8, 0x01B8, 1, 1},      {0x01BC, 0x01BC, 1, 1},
-    {0x01C4, 0x01C4, 2, 1},      {0x01C7, 0x01C7, 2, 1},      {0x01CA, 0x01CA, 2, 1},
-    {0x01CD, 0x01DB, 1, 2},      {0x01DE, 0x01EE, 1, 2},      {0x01F1, 0x01F1, 2, 1},
-    {0x01F4, 0x01F4, 1, 1},      {0x01F6, 0x01F6, -97, 1},    {0x01F7, 0x01F7, -56, 1},
-    {0x01F8, 0x021E, 1, 2},      {0x0220, 0x0220, -130, 1},   {0x0222, 0x0232, 1, 2},
-    {0x023A, 0x023A, 10795, 1},  {0x023B, 0x023B, 1, 1},      {0x023D, 0x023D, -163, 1},
-    {0x023E, 0x023E, 10792, 1},  {0x0241, 0x0241, 1, 1},      {0x0243, 0x0243, -195, 1},
-    {0x0244, 0x0244, 69, 1},     {0x0245, 0x0245, 71, 1},     {0x0246, 0x024E, 1, 2},
-    {0x0370, 0x0372, 1, 2},      {0x0376, 0x0376, 1, 1},      {0x037F, 0x037F, 116, 1},
-    {0x0386, 0x0386, 38, 1},     {0x0388, 0x038A, 37, 1},     {0x038C, 0x038C, 64, 1},
-    {0x038E, 0x038F, 63, 1},     {0x0391, 0x03A1, 32, 1},     {0x03A3, 0x03AB, 32, 1},
-    {0x03CF, 0x03CF, 8, 1},      {0x03D8, 0x03EE, 1, 2},      {0x03F7, 0x03F7, 1, 1},
-    {0x03F9, 0x03F9, -7, 1},     {0x03FA, 0x03FA, 1, 1},      {0x03FD, 0x03FF, -130, 1},
-    {0x0400, 0x040F, 80, 1},     {0x0410, 0x042F, 32, 1},     {0x0460, 0x0480, 1, 2},
-    {0x048A, 0x04BE, 1, 2},      {0x04C0, 0x04C0, 15, 1},     {0x04C1, 0x04CD, 1, 2},
-    {0x04D0, 0x052E, 1, 2},      {0x0531, 0x0556, 48, 1},     {0x10A0, 0x10C5, 7264, 1},
-    {0x10C7, 0x10C7, 7264, 1},   {0x10CD, 0x10CD, 7264, 1},   {0x13A0, 0x13EF, 38864, 1},
-    {0x13F0, 0x13F5, 8, 1},      {0x1C90, 0x1CBA, -3008, 1},  {0x1CBD, 0x1CBF, -3008, 1},
-    {0x1E00, 0x1E94, 1, 2},      {0x1EA0, 0x1EFE, 1, 2},      {0x1F08, 0x1F0F, -8, 1},
-    {0x1F18, 0x1F1D, -8, 1},     {0x1F28, 0x1F2F, -8, 1},     {0x1F38, 0x1F3F, -8, 1},
-    {0x1F48, 0x1F4D, -8, 1},     {0x1F59, 0x1F5F, -8, 2},     {0x1F68, 0x1F6F, -8, 1},
-    {0x1F88, 0x1F8F, -8, 1},     {0x1F98, 0x1F9F, -8, 1},     {0x1FA8, 0x1FAF, -8, 1},
-    {0x1FB8, 0x1FB9, -8, 1},     {0x1FBA, 0x1FBB, -74, 1},    {0x1FBC, 0x1FBC, -9, 1},
-    {0x1FC8, 0x1FCB, -86, 1},    {0x1FCC, 0x1FCC, -9, 1},     {0x1FD8, 0x1FD9, -8, 1},
-    {0x1FDA, 0x1FDB, -100, 1},   {0x1FE8, 0x1FE9, -8, 1},     {0x1FEA, 0x1FEB, -112, 1},
-    {0x1FEC, 0x1FEC, -7, 1},     {0x1FF8, 0x1FF9, -128, 1},   {0x1FFA, 0x1FFB, -126, 1},
-    {0x1FFC, 0x1FFC, -9, 1},     {0x2132, 0x2132, 28, 1},     {0x2160, 0x216F, 16, 1},
-    {0x2183, 0x2183, 1, 1},      {0x24B6, 0x24CF, 26, 1},     {0x2C00, 0x2C2F, 48, 1},
-    {0x2C60, 0x2C60, 1, 1},      {0x2C62, 0x2C62, -10743, 1}, {0x2C63, 0x2C63, -3814, 1},
-    {0x2C64, 0x2C64, -10727, 1}, {0x2C67, 0x2C6B, 1, 2},      {0x2C6D, 0x2C6D, -10780, 1},
-    {0x2C6E, 0x2C6E, -10749, 1}, {0x2C6F, 0x2C6F, -10783, 1}, {0x2C70, 0x2C70, -10782, 1},
-    {0x2C72, 0x2C72, 1, 1},      {0x2C75, 0x2C75, 1, 1},      {0x2C7E, 0x2C7F, -10815, 1},
-    {0x2C80, 0x2CE2, 1, 2},      {0x2CEB, 0x2CED, 1, 2},      {0x2CF2, 0x2CF2, 1, 1},
-    {0xA640, 0xA66C, 1, 2},      {0xA680, 0xA69A, 1, 2},      {0xA722, 0xA72E, 1, 2},
-    {0xA732, 0xA76E, 1, 2},      {0xA779, 0xA77B, 1, 2},      {0xA77D, 0xA77D, -35332, 1},
-    {0xA77E, 0xA786, 1, 2},      {0xA78B, 0xA78B, 1, 1},      {0xA78D, 0xA78D, -42280, 1},
-    {0xA790, 0xA792, 1, 2},      {0xA796, 0xA7A8, 1, 2},      {0xA7AA, 0xA7AA, -42308, 1},
-    {0xA7AB, 0xA7AB, -42319, 1}, {0xA7AC, 0xA7AC, -42315, 1}, {0xA7AD, 0xA7AD, -42305, 1},
-    {0xA7AE, 0xA7AE, -42308, 1}, {0xA7B0, 0xA7B0, -42258, 1}, {0xA7B1, 0xA7B1, -42282, 1},
-    {0xA7B2, 0xA7B2, -42261, 1}, {0xA7B3, 0xA7B3, 928, 1},    {0xA7B4, 0xA7C2, 1, 2},
-    {0xA7C4, 0xA7C4, -48, 1},    {0xA7C5, 0xA7C5, -42307, 1}, {0xA7C6, 0xA7C6, -35384, 1},
-    {0xA7C7, 0xA7C9, 1, 2},      {0xA7D0, 0xA7D0, 1, 1},      {0xA7D6, 0xA7D8, 1, 2},
-    {0xA7F5, 0xA7F5, 1, 1},      {0xFF21, 0xFF3A, 32, 1},
-};
-
-} // namespace
-
-char16_t RegFoldCase(char16_t c) {
-    if (c < u'A') return c;
-    if (c <= u'Z') return static_cast<char16_t>(c + 32);
-    if (c < 0xC0) return c;
-    if (c <= 0xDE) return c == 0xD7 ? c : static_cast<char16_t>(c + 32);
-    if (c < 0x100) return c;
-    size_t lo = 0, hi = std::size(kFoldRuns);
-    while (lo < hi) { // the last run that starts at or before c
-        size_t mid = (lo + hi) / 2;
-        if (kFoldRuns[mid].first <= c)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == 0) return c;
-    const TFoldRun& r = kFoldRuns[lo - 1];
-    if (c > r.last || (c - r.first) % r.step != 0) return c;
-    return static_cast<char16_t>(c + r.delta);
-}
-
-namespace {
-
-// Windows keeps subkeys in the order of their names in upper case: the sort
-// weight of a folded letter is its capital.
-const char16_t* CapitalOfFolded() {
-    static const std::unique_ptr<char16_t[]> table = [] {
-        auto t = std::make_unique<char16_t[]>(0x10000);
-        for (unsigned c = 0; c < 0x10000; ++c)
-            t[c] = static_cast<char16_t>(c);
-        for (unsigned c = 0; c < 0x10000; ++c) {
-            char16_t f = RegFoldCase(static_cast<char16_t>(c));
-            if (f != c && t[f] == f) t[f] = static_cast<char16_t>(c); // the first capital
-        }
-        return t;
-    }();
-    return table.get();
-}
-
-char16_t SortWeight(char16_t folded) {
-    if (folded < 0x80) return folded >= u'a' && folded <= u'z' ? folded - 32 : folded;
-    return CapitalOfFolded()[folded];
-}
-
-} // namespace
-
-namespace {
-
-// Names compared letter by letter folded to lower case; folded letters that
-// differ are ordered by `weight`, then by themselves.
-template <class Weight>
-int CompareFoldedNames(std::u16string_view a, std::u16string_view b, Weight weight) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x == y) continue;
-        x = RegFoldCase(x);
-        y = RegFoldCase(y);
-        if (x == y) continue;
-        // Folded letters that share a capital still name different keys.
-        char16_t wx = weight(x), wy = weight(y);
-        if (wx != wy) return wx < wy ? -1 : 1;
-        return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
-} // namespace
-
-int RegCompareNames(std::u16string_view a, std::u16string_view b) {
-    return CompareFoldedNames(a, b, SortWeight);
-}
-
-int RegCompareNamesAsWine(std::u16string_view a, std::u16string_view b) {
-    return CompareFoldedNames(a, b, [](char16_t folded) { return folded; });
-}
-
-bool RegSameName(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && RegCompareNames(a, b) == 0;
-}
 
 size_t TRegKeyNode::FindSubKey(std::u16string_view key, bool& found) const {
     size_t lo = 0, hi = subKeys.size();
@@ -188,37 +38,93 @@ TRegKeyNode* TRegKeyNode::SubKey(std::u16string_view key) const {
 }
 
 const TRegValue* TRegKeyNode::Value(std::u16string_view valueName) const {
-    for (const auto& v : values)
-        if (RegSameName(v.name, valueName)) return &v;
-    return nullptr;
+    return values.Find(valueName);
 }
 
 TRegValue* TRegKeyNode::Value(std::u16string_view valueName) {
-    for (auto& v : values)
-        if (RegSameName(v.name, valueName)) return &v;
+    return values.Find(valueName);
+}
+
+namespace {
+
+std::uint64_t FoldedHash(std::u16string_view name) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char16_t c : name) {
+        h ^= c < 0x80 ? (static_cast<unsigned>(c - u'A') < 26u ? c + 32u : c) : RegFoldCase(c);
+        h *= 1099511628211ull;
+    }
+    // FNV's low bits hear only the low bits of the letters: mix the high in.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+const TRegValue* TRegValueList::Find(std::u16string_view name) const {
+    if (slots_.empty()) {
+        for (const auto& v : items_)
+            if (RegSameName(v.name, name)) return &v;
+        return nullptr;
+    }
+    const size_t mask = slots_.size() - 1;
+    const std::uint64_t h = FoldedHash(name);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (size_t i = h & mask; slots_[i].position; i = (i + 1) & mask) {
+        if (slots_[i].tag != tag) continue;
+        const TRegValue& v = items_[slots_[i].position - 1];
+        if (RegSameName(v.name, name)) return &v;
+    }
     return nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// Times
-
-namespace {
-constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
-constexpr std::uint64_t kTicksPerSecond = 10000000ull;
-} // namespace
-
-FILETIME FileTimeFromUnix(std::uint64_t seconds) {
-    return seconds * kTicksPerSecond + kUnixEpochAsFileTime;
+TRegValue* TRegValueList::Find(std::u16string_view name) {
+    return const_cast<TRegValue*>(std::as_const(*this).Find(name));
 }
 
-std::uint64_t UnixFromFileTime(FILETIME time) {
-    return time < kUnixEpochAsFileTime ? 0 : (time - kUnixEpochAsFileTime) / kTicksPerSecond;
+void TRegValueList::Add(TRegValue value) {
+    items_.push_back(std::move(value));
+    if (items_.size() <= kIndexFrom) return;
+    if (hashes_.size() + 1 != items_.size() || items_.size() * 2 > slots_.size()) {
+        Rebuild();
+        return;
+    }
+    hashes_.push_back(FoldedHash(items_.back().name));
+    Index(items_.size() - 1);
 }
 
-FILETIME FileTimeNow() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
-    return static_cast<FILETIME>(ticks) + kUnixEpochAsFileTime;
+void TRegValueList::Erase(const TRegValue* value) {
+    const auto at = value - items_.data();
+    items_.erase(items_.begin() + at);
+    if (static_cast<size_t>(at) < hashes_.size()) hashes_.erase(hashes_.begin() + at);
+    Rebuild();
+}
+
+void TRegValueList::Rebuild() {
+    slots_.clear();
+    if (items_.size() <= kIndexFrom) {
+        hashes_.clear();
+        return;
+    }
+    // The hashes are kept, so that growing reads no name again.
+    for (size_t i = hashes_.size(); i < items_.size(); ++i)
+        hashes_.push_back(FoldedHash(items_[i].name));
+    size_t capacity = 16;
+    while (capacity < items_.size() * 2)
+        capacity *= 2;
+    slots_.assign(capacity, TSlot{});
+    for (size_t i = 0; i < items_.size(); ++i)
+        Index(i);
+}
+
+void TRegValueList::Index(size_t position) {
+    const size_t mask = slots_.size() - 1;
+    const std::uint64_t h = hashes_[position];
+    size_t i = h & mask;
+    while (slots_[i].position)
+        i = (i + 1) & mask;
+    slots_[i] = {static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(h >> 32)};
 }
 
 // ---------------------------------------------------------------------------
@@ -366,27 +272,28 @@ template <class Sink> bool ReadEscaped(const char*& p, const char* lineEnd, char
             continue;
         }
         if (c < 0x80) {
-            sink(static_cast<char16_t>(c));
-            ++p;
+            if constexpr (requires { sink.Run(p, p); }) {
+                const char* run = p + 1;
+                while (run < lineEnd && static_cast<unsigned char>(*run) < 0x80 && *run != end &&
+                       *run != '\\')
+                    ++run;
+                sink.Run(p, run);
+                p = run;
+            } else {
+                sink(static_cast<char16_t>(c));
+                ++p;
+            }
             continue;
         }
         // UTF-8 sequence; a stray byte stands for itself.
-        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
-        char32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = extra > 0 && p + extra < lineEnd;
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char cb = static_cast<unsigned char>(p[k]);
-            if ((cb & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (cb & 0x3F);
-        }
-        if (!ok) {
+        char32_t cp = 0;
+        const int length = DecodeUtf8(p, lineEnd, cp);
+        if (length == 0) {
             sink(static_cast<char16_t>(c));
             ++p;
             continue;
         }
-        p += extra + 1;
+        p += length;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             sink(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -398,9 +305,21 @@ template <class Sink> bool ReadEscaped(const char*& p, const char* lineEnd, char
     return false;
 }
 
+// Takes runs of plain ASCII, most of every file, in one step.
+struct TStringSink {
+    std::u16string& out;
+    void operator()(char16_t c) { out += c; }
+    void Run(const char* from, const char* to) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(to - from));
+        for (char16_t* d = out.data() + at; from < to;)
+            *d++ = static_cast<unsigned char>(*from++);
+    }
+};
+
 bool ReadEscapedString(const char*& p, const char* lineEnd, char end, std::u16string& out) {
     out.clear();
-    return ReadEscaped(p, lineEnd, end, [&](char16_t c) { out += c; });
+    return ReadEscaped(p, lineEnd, end, TStringSink{out});
 }
 
 bool StartsWith(const char* p, const char* end, std::string_view s) {
@@ -472,8 +391,8 @@ class TParser {
     std::vector<std::u16string_view> components_;
     // The chain of nodes of the previous key's path: files list keys in tree
     // order, so most keys share a long prefix with the one before.
-    std::vector<std::pair<std::u16string, TRegKeyNode*>> chain_;
-    std::u16string scratch_;
+    std::vector<TRegKeyNode*> chain_;
+    std::u16string scratch_, scratchData_;
 };
 
 bool TParser::Run() {
@@ -481,6 +400,12 @@ bool TParser::Run() {
     if (!NextLine()) {
         line_ = 1;
         return Fail("the file is empty");
+    }
+    // Wine ends every file with a line break: a last line without one was cut
+    // short, even where what is left of it still reads as a value.
+    if (text_.back() != '\n') {
+        line_ = 1 + static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n'));
+        return Fail("the file ends inside a line (it was cut short)");
     }
     if (std::string_view(lineBegin_, static_cast<size_t>(lineEnd_ - lineBegin_)) !=
         "WINE REGISTRY Version 2")
@@ -581,8 +506,8 @@ TRegKeyNode* TParser::FindOrAddPath() {
     TRegKeyNode* node = image_.root.get();
     size_t i = 0;
     for (; i < components_.size() && i < chain_.size(); ++i) {
-        if (!RegSameName(chain_[i].first, components_[i])) break;
-        node = chain_[i].second;
+        if (!RegSameName(chain_[i]->name, components_[i])) break;
+        node = chain_[i];
     }
     chain_.resize(i);
     for (; i < components_.size(); ++i) {
@@ -607,23 +532,13 @@ TRegKeyNode* TParser::FindOrAddPath() {
                 node->subKeys.insert(node->subKeys.begin() + static_cast<long>(at), std::move(n));
             }
         }
-        chain_.emplace_back(std::u16string(name), child);
+        chain_.push_back(child);
         node = child;
     }
     return node;
 }
 
 } // namespace
-
-void SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>& parts) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t sep = path.find(u'\\', start);
-        if (sep == std::u16string_view::npos) sep = path.size();
-        if (sep > start) parts.push_back(path.substr(start, sep - start));
-        start = sep + 1;
-    }
-}
 
 namespace {
 
@@ -644,7 +559,7 @@ bool TParser::ParseKeyLine() {
     key_ = FindOrAddPath();
     duplicate_ = !key_->rawText.empty() || (key_ == image_.root.get() && sawRoot_);
     if (key_ == image_.root.get()) sawRoot_ = true;
-    key_->lastWrite = hasSeconds ? FileTimeFromUnix(seconds) : 0;
+    key_->lastWrite = hasSeconds ? UnixTimeToFileTime(static_cast<std::int64_t>(seconds)) : 0;
     keyHasTime_ = false;
     return true;
 }
@@ -666,11 +581,10 @@ bool TParser::ParseValueLine() {
     value.name = name;
     auto readString = [&](DWORD type) -> bool {
         ++p; // opening quote
-        bool closed = ReadEscaped(p, lineEnd_, '"', [&](char16_t c) {
-            value.data.push_back(static_cast<BYTE>(c & 0xFF));
-            value.data.push_back(static_cast<BYTE>(c >> 8));
-        });
-        if (!closed) return Fail("string without closing quote");
+        std::u16string& text = scratchData_;
+        if (!ReadEscapedString(p, lineEnd_, '"', text)) return Fail("string without closing quote");
+        value.data.reserve(text.size() * 2 + 2);
+        le::AppendUtf16Bytes(value.data, text);
         value.data.push_back(0);
         value.data.push_back(0);
         value.type = type;
@@ -737,7 +651,7 @@ bool TParser::ParseValueLine() {
     if (TRegValue* existing = key_->Value(value.name))
         *existing = std::move(value);
     else
-        key_->values.push_back(std::move(value));
+        key_->values.Add(std::move(value));
     return true;
 }
 
@@ -783,9 +697,7 @@ void AppendValue(std::string& out, const TRegValue& v) {
             out += "):";
         }
         out += '"';
-        std::u16string s(d.size() / 2 - 1, u'\0');
-        for (size_t i = 0; i < s.size(); ++i)
-            s[i] = static_cast<char16_t>(d[2 * i] | (d[2 * i + 1] << 8));
+        const std::u16string s = le::Utf16FromBytes(d.data(), d.size() - 2);
         AppendWineEscaped(out, s, "\"");
         out += "\"\n";
         return;
@@ -871,7 +783,8 @@ class TWriter {
         o += "\n[";
         o += path_;
         o += "] ";
-        AppendDecimal(o, UnixFromFileTime(k.lastWrite));
+        AppendDecimal(o, static_cast<std::uint64_t>(
+                             std::max<std::int64_t>(0, FileTimeToUnixTime(k.lastWrite))));
         o += "\n#time=";
         AppendHex(o, k.lastWrite, 1);
         o += '\n';

@@ -5,8 +5,10 @@
 //
 // Each key remembers the text it was loaded from while it is unchanged, so a
 // file saved after a few changes keeps every other key byte for byte.
+#include "RegistryNames.h"
 #include "WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,22 +19,43 @@ namespace win {
 
 class RegistryHive;
 
-// Key and value names are the same when they match folded to lower case, as
-// Wine matches them. Subkeys list in the order Windows keeps them, by their
-// names in upper case; hive files are written in Wine's order, folded to
-// lower case ("_" before the letters).
-char16_t RegFoldCase(char16_t c);
-int RegCompareNames(std::u16string_view a, std::u16string_view b);
-int RegCompareNamesAsWine(std::u16string_view a, std::u16string_view b);
-bool RegSameName(std::u16string_view a, std::u16string_view b);
-// Appends the components of a key path split at "\" to `parts`; empty
-// components (doubled, leading or trailing "\") are dropped.
-void SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>& parts);
-
 struct TRegValue {
     std::u16string name;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
+};
+
+// The values of a key in load or creation order, as Windows lists them, and
+// found by name in any letter case: through a hash of the folded names once
+// the key holds more than a few, so that loading or querying every value of
+// a key of thousands stays linear. Guarded by the hive's lock like the key.
+// Many reading threads or one writing one, under the lock of the key's hive.
+class TRegValueList {
+  public:
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const TRegValue& operator[](size_t i) const { return items_[i]; }
+    std::vector<TRegValue>::const_iterator begin() const { return items_.begin(); }
+    std::vector<TRegValue>::const_iterator end() const { return items_.end(); }
+
+    const TRegValue* Find(std::u16string_view name) const;
+    TRegValue* Find(std::u16string_view name);
+    // `value.name` must not be held yet.
+    void Add(TRegValue value);
+    void Erase(const TRegValue* value);
+
+  private:
+    static constexpr size_t kIndexFrom = 8;
+    void Rebuild();
+    void Index(size_t position);
+
+    std::vector<TRegValue> items_;
+    struct TSlot {
+        std::uint32_t position = 0; // + 1; 0 is a free slot
+        std::uint32_t tag = 0;      // the high half of the folded name's hash
+    };
+    std::vector<TSlot> slots_;
+    std::vector<std::uint64_t> hashes_; // of each value's folded name, once indexed
 };
 
 struct TRegKeyNode {
@@ -40,7 +63,7 @@ struct TRegKeyNode {
     TRegKeyNode* parent = nullptr;                     // null at a hive root and once deleted
     RegistryHive* hive = nullptr;                      // set by the store
     std::vector<std::shared_ptr<TRegKeyNode>> subKeys; // case-insensitive name order
-    std::vector<TRegValue> values;                     // load or creation order
+    TRegValueList values;
     FILETIME lastWrite = 0;
     std::u16string className;
     bool hasClass = false;
@@ -91,10 +114,5 @@ std::string MakeWineRegistryHeader(std::u16string_view relativeTo, std::string_v
 // The escaped form of a name or string as Wine writes it; `delimiters` are
 // escaped with a backslash as well.
 void AppendWineEscaped(std::string& out, std::u16string_view text, std::string_view delimiters);
-
-// FILETIME <-> seconds since 1970 (the number on a key line).
-FILETIME FileTimeFromUnix(std::uint64_t seconds);
-std::uint64_t UnixFromFileTime(FILETIME time);
-FILETIME FileTimeNow();
 
 } // namespace win

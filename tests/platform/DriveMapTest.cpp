@@ -1,5 +1,6 @@
 #include "DriveMap.h"
 
+#include "AnsiCodePage.h"
 #include "FileApi.h"
 #include "FixturePrefix.h"
 #include "TestSupport.h"
@@ -111,6 +112,28 @@ TEST_F(DriveMapTest, WindowsPathsResolveCaseInsensitively) {
         EXPECT_EQ(r.Host, k.host);
         EXPECT_EQ(r.Exists, k.exists);
     }
+}
+
+TEST_F(DriveMapTest, EveryLatin1LetterFindsItsOtherCaseAsWineDoes) {
+    for (size_t i = 0; i < qstest::kLatin1Capitals.size(); ++i) {
+        const char16_t capital = qstest::kLatin1Capitals[i], small = qstest::kLatin1Smalls[i];
+        SCOPED_TRACE(static_cast<int>(capital));
+        // On disk in small letters, asked for in capitals (code page 1252 bytes).
+        const fs::path host = fx.DriveC / ("l" + Utf16ToUtf8(std::u16string(1, small)) + ".txt");
+        qstest::WriteFileBytes(host, "");
+        TResolvedPath r;
+        ASSERT_EQ(map->Resolve(std::string("C:\\L") + static_cast<char>(capital) + ".TXT", r),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(r.Exists);
+        EXPECT_EQ(r.Host, host);
+        fs::remove(host);
+    }
+    // The multiplication sign is no letter: its neighbour in the division
+    // sign's place is another name.
+    qstest::WriteFileBytes(fx.DriveC / "\xC3\xB7.txt", "");
+    TResolvedPath r;
+    ASSERT_EQ(map->Resolve("C:\\\xD7.txt", r), ERROR_SUCCESS);
+    EXPECT_FALSE(r.Exists);
 }
 
 TEST_F(DriveMapTest, NoPathResolvesAboveItsDriveFolder) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -521,3 +522,29 @@ TEST(FileApiNoSystem, CallsFailWithoutDrives) {
 }
 
 } // namespace
+
+TEST(FileApiErrors, EachHostErrorHasOneWin32CodeAsWindowsNamesIt) {
+    struct TCase {
+        int error;
+        LONG lastName, folderOnTheWay;
+    } cases[] = {
+        {0, ERROR_SUCCESS, ERROR_SUCCESS},
+        {ENOENT, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+        {EACCES, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+        {EROFS, ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT},
+        {ENOSPC, ERROR_DISK_FULL, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL, ERROR_DISK_FULL},
+        {EFBIG, ERROR_DISK_FULL, ERROR_DISK_FULL},
+        {EEXIST, ERROR_ALREADY_EXISTS, ERROR_ALREADY_EXISTS},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE},
+        {EXDEV, ERROR_NOT_SAME_DEVICE, ERROR_NOT_SAME_DEVICE},
+        {EBUSY, ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(Win32FromErrno(c.error), c.lastName);
+        EXPECT_EQ(Win32FromErrno(c.error, TMissingName::FolderOnTheWay), c.folderOnTheWay);
+    }
+}

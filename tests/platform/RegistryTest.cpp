@@ -607,3 +607,48 @@ TEST_F(RegistryTest, OpenKeyOfAnEmptyNameGivesTheHandleItself) {
     EXPECT_EQ(RegOpenKey(h, "x", &same), ERROR_KEY_DELETED);
     RegCloseKey(h);
 }
+
+TEST_F(RegistryTest, ATreeDeleteReachesKeysTheCodePageCannotName) {
+    RegistryStore& store = CurrentSystem()->Registry();
+    for (const char16_t* path : {u"Software\\Vendor\\\U0001F30E\U0001F30F\\Deeper",
+                                 u"Software\\Vendor\\\u0416\u0436", u"Software\\Vendor\\plain"}) {
+        HKEY h = 0;
+        ASSERT_EQ(store.OpenKey(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, true, &h, nullptr), 0);
+        ASSERT_EQ(store.SetValue(h, u"\u20AC\u0416", REG_SZ, qstest::Utf16Data(u"x")), 0);
+        store.CloseKey(h);
+    }
+    // Listed as the code page shows them, which no longer opens them.
+    EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, "Software\\Vendor"), (Names{"plain", "??", "??"}));
+    // A listing can tell them: the names are marked as shown with a loss.
+    HKEY vendor = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &vendor), 0);
+    std::string name;
+    std::vector<bool> lossy;
+    for (DWORD i = 0; i < 3; ++i) {
+        bool lost = false;
+        ASSERT_EQ(RegEnumKeyEx(vendor, i, name, nullptr, &lost), 0);
+        lossy.push_back(lost);
+    }
+    EXPECT_EQ(lossy, (std::vector<bool>{false, true, true}));
+    HKEY deep = 0;
+    ASSERT_EQ(RegOpenKeyEx(vendor, "plain", 0, KEY_READ, &deep), 0);
+    bool lost = false;
+    ASSERT_EQ(RegEnumValue(deep, 0, name, nullptr, nullptr, &lost), 0);
+    EXPECT_TRUE(lost);
+    RegCloseKey(deep);
+    RegCloseKey(vendor);
+    EXPECT_EQ(RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Vendor"), 0);
+    HKEY h = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vendor", 0, KEY_READ, &h),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Vendor"), 0); // gone already
+    // Below HKEY_CLASSES_ROOT both sides go.
+    ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, "Software\\Classes\\mytxt\\\xE9", "v", "1"), 0);
+    EXPECT_EQ(RegDeleteKeyTree(HKEY_CLASSES_ROOT, "mytxt"), 0);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "mytxt", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyTree(HKEY_CLASSES_ROOT, ""), ERROR_ACCESS_DENIED);
+    CurrentSystem()->Flush();
+    const std::string saved = qstest::ReadFileBytes(dir_.Path() / "system.reg");
+    EXPECT_EQ(saved.find("Vendor"), std::string::npos);
+    EXPECT_EQ(saved.find("mytxt"), std::string::npos);
+}

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -272,4 +275,116 @@ TEST(RegistryWine, WhileWineRunsTheRegistryIsReadOnly) {
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Allowed", 0, KEY_ALL_ACCESS, &h), 0);
     RegCloseKey(h);
     InstallSystem(nullptr);
+}
+
+TEST(RegistryWine, AHiveCutShortAnywhereInsideALineIsRefusedAndNamed) {
+    QS_REQUIRE_WINE_PREFIX();
+    const std::string whole = qstest::ReadFileBytes(SharedPrefix() / "system.reg");
+    ASSERT_GT(whole.size(), 1000u);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> at(1, whole.size() - 1);
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        size_t cut = at(random);
+        if (whole[cut - 1] == '\n') continue; // a cut between lines reads as a shorter file
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        auto text = std::make_shared<const std::string>(whole.substr(0, cut));
+        TRegFileImage image;
+        TRegFileError error;
+        ASSERT_FALSE(ParseWineRegistry(text, image, error));
+        EXPECT_EQ(error.line,
+                  static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+        ++refused;
+    }
+    EXPECT_GT(refused, 300);
+    // The store opens read-only on such a file, names it, and leaves it whole.
+    qstest::TempDir dir;
+    qstest::CopyHiveFiles(SharedPrefix(), dir.Path());
+    for (const char* tail : {"dword:0000", "#time=1d", "=hex:", "] 1"}) {
+        SCOPED_TRACE(tail);
+        size_t end = whole.find(tail, whole.size() / 3);
+        ASSERT_NE(end, std::string::npos);
+        const std::string cutText = whole.substr(0, end + std::strlen(tail));
+        qstest::WriteFileBytes(dir.Path() / "system.reg", cutText);
+        auto system = TWindowsSystem::Open(dir.Path());
+        EXPECT_NE(system->RegistryStatus().find("system.reg, line"), std::string::npos)
+            << system->RegistryStatus();
+        InstallSystem(std::move(system));
+        HKEY h = 0;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\AfterCut", 0, KEY_ALL_ACCESS, &h),
+                  ERROR_ACCESS_DENIED);
+        InstallSystem(nullptr);
+        EXPECT_EQ(qstest::ReadFileBytes(dir.Path() / "system.reg"), cutText);
+    }
+}
+
+TEST(RegistryWine, Latin1LettersFoldAsWineFoldsThem) {
+    QS_REQUIRE_WINE_PREFIX();
+    qstest::TempDir dir;
+    const fs::path prefix = qstest::PrivateWinePrefix(dir.Path());
+    // Each capital and its small letter, plus the two signs, as two keys for Wine.
+    std::u16string capitals, smalls;
+    for (size_t i = 0; i < qstest::kLatin1Capitals.size(); ++i) {
+        const char16_t capital = qstest::kLatin1Capitals[i], small = qstest::kLatin1Smalls[i];
+        capitals += capital;
+        smalls += capital == small ? u'\u00F7' : small; // the signs
+    }
+    std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n";
+    for (size_t i = 0; i < capitals.size(); ++i)
+        for (auto [letter, value] : {std::pair{capitals[i], u"upper"}, {smalls[i], u"lower"}})
+            text += u"[HKEY_CURRENT_USER\\Software\\QsFold\\x" + std::u16string(1, letter) +
+                    u"]\r\n\"" + value + u"\"=dword:00000001\r\n\r\n";
+    const fs::path file = dir.Path() / "fold.reg";
+    qstest::WriteFileBytes(file, qstest::Utf16File(text));
+    ASSERT_EQ(RunWineUtf8(prefix, {"wine", "reg", "import", qstest::WinePathOf(file)}), 0);
+    qstest::WaitForWineServer(prefix);
+
+    InstallSystem(TWindowsSystem::Open(prefix));
+    for (size_t i = 0; i < capitals.size(); ++i) {
+        SCOPED_TRACE(static_cast<int>(capitals[i]));
+        HKEY h = 0;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER,
+                               std::string("Software\\QsFold\\x") + static_cast<char>(capitals[i]),
+                               0, KEY_READ, &h),
+                  0);
+        RegKeyInfo info;
+        ASSERT_EQ(RegQueryInfoKey(h, info), 0);
+        RegCloseKey(h);
+        const bool wineTakesThemForOne = info.values == 2;
+        EXPECT_EQ(wineTakesThemForOne, capitals[i] != u'\u00D7');
+        EXPECT_EQ(RegSameName(std::u16string(1, capitals[i]), std::u16string(1, smalls[i])),
+                  wineTakesThemForOne);
+    }
+    InstallSystem(nullptr);
+}
+
+// Every key path of a hive file, as written (escaped, in Wine's order).
+std::vector<std::string> KeyLines(const fs::path& file) {
+    std::vector<std::string> keys;
+    std::istringstream in(qstest::ReadFileBytes(file));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == '[') keys.push_back(line.substr(0, line.find(']') + 1));
+    return keys;
+}
+
+TEST(RegistryWine, ATreeDeleteRemovesWhatWinesOwnDeleteRemoves) {
+    QS_REQUIRE_WINE_PREFIX();
+    // Wine keeps a key of emoji in every prefix, which no ANSI code page holds.
+    const std::string parent = "Control Panel\\International";
+    qstest::TempDir ours, wines;
+    const fs::path ourPrefix = qstest::PrivateWinePrefix(ours.Path());
+    const fs::path winePrefix = qstest::PrivateWinePrefix(wines.Path());
+    ASSERT_NE(qstest::ReadFileBytes(ourPrefix / "user.reg")
+                  .find("[Control Panel\\\\International\\\\\\xd83c\\xdf0e"),
+              std::string::npos)
+        << "no emoji key to delete";
+    ASSERT_EQ(RunWineUtf8(winePrefix, {"wine", "reg", "delete", "HKCU\\" + parent, "/f"}), 0);
+    qstest::WaitForWineServer(winePrefix);
+
+    InstallSystem(TWindowsSystem::Open(ourPrefix));
+    EXPECT_EQ(RegDeleteKeyTree(HKEY_CURRENT_USER, parent), 0);
+    InstallSystem(nullptr);
+    EXPECT_EQ(KeyLines(ourPrefix / "user.reg"), KeyLines(winePrefix / "user.reg"));
+    for (const std::string& key : KeyLines(ourPrefix / "user.reg"))
+        EXPECT_EQ(key.find("International"), std::string::npos) << key;
 }

@@ -1,6 +1,8 @@
 // Wine's registry text format: every value form, escapes, names, links, and
 // the errors a broken file gives.
 #include "WineRegistryFile.h"
+
+#include "FileTime.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +123,7 @@ TEST(WineRegistryFile, ChangedKeysAreWrittenInWineFormAndOthersKeepTheirText) {
     EXPECT_EQ(out.text, text);
 
     cafe->rawText = {};
-    cafe->lastWrite = FileTimeFromUnix(1797621915);
+    cafe->lastWrite = UnixTimeToFileTime(1797621915);
     SerializeWineRegistry(*p.image.root, p.image.header, true, out);
     EXPECT_EQ(
         out.text,
@@ -131,7 +133,7 @@ TEST(WineRegistryFile, ChangedKeysAreWrittenInWineFormAndOthersKeepTheirText) {
             [] {
                 char b[32];
                 std::snprintf(b, sizeof b, "%llx",
-                              static_cast<unsigned long long>(FileTimeFromUnix(1797621915)));
+                              static_cast<unsigned long long>(UnixTimeToFileTime(1797621915)));
                 return std::string(b);
             }() +
             "\n\"A\"=hex:0a,0b,0c\n"
@@ -166,34 +168,6 @@ TEST(WineRegistryFile, EscapesAsWineDoes) {
         ASSERT_TRUE(p.ok) << p.error.message;
         EXPECT_EQ(p.image.root->SubKey(u"K")->values[0].data, qstest::Utf16Data(c.text));
     }
-}
-
-// Names that Wine's server takes for one key, and names it keeps apart.
-TEST(WineRegistryFile, NamesMatchWithoutCaseAsWineMatchesThem) {
-    struct Case {
-        std::u16string a, b;
-        bool same;
-    } cases[] = {
-        {u"\u0490x", u"\u0491X", true}, // Cyrillic Ghe with upturn (code page 1251)
-        {u"\u0386", u"\u03AC", true},   // Greek alpha with tonos (1253)
-        {u"\u01A0", u"\u01A1", true},   // O with horn (1258)
-        {u"\u1EA0", u"\u1EA1", true},   // A with dot below
-        {u"\u0531", u"\u0561", true},   // Armenian
-        {u"\uFF21", u"\uFF41", true},   // fullwidth A
-        {u"\u1F88", u"\u1F80", true},   // Greek title case with iota
-        {u"\u0130", u"i", false},       // dotted capital I
-        {u"\u212A", u"k", false},       // Kelvin sign
-        {u"\u1E9E", u"\u00DF", false},  // capital sharp s
-        {u"\u01C5", u"\u01C6", false},  // title-case digraph
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(qstest::Utf16Bytes(c.a));
-        EXPECT_EQ(RegSameName(c.a, c.b), c.same);
-    }
-    // Wine writes the dotted capital I after y with diaeresis; Windows lists
-    // it before, by their capitals.
-    EXPECT_LT(RegCompareNamesAsWine(u"\u00FF", u"\u0130"), 0);
-    EXPECT_GT(RegCompareNames(u"\u00FF", u"\u0130"), 0);
 }
 
 // Subkeys list as Windows keeps them, by their names in upper case ("_"
@@ -299,5 +273,47 @@ TEST(WineRegistryFile, MangledFilesAreReadSafelyAndWhatParsesWritesBackTheSame) 
         TRegFileOutput out2;
         SerializeWineRegistry(*again.image.root, again.image.header, false, out2);
         EXPECT_EQ(out2.text, out.text);
+    }
+}
+
+TEST(WineRegistryFile, ValuesKeepTheirOrderAndAreFoundInEveryLetterCase) {
+    for (size_t count : {size_t{3}, size_t{9}, size_t{300}}) { // below and above the index
+        SCOPED_TRACE(count);
+        auto name = [](size_t i) {
+            return u"Na\u00EFve\u0436" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                   std::u16string(1, static_cast<char16_t>(u'0' + i / 26));
+        };
+        auto upper = [](std::u16string s) {
+            for (char16_t& c : s)
+                if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE) ||
+                    (c >= 0x430 && c <= 0x44F))
+                    c = static_cast<char16_t>(c - 0x20);
+            return s;
+        };
+        TRegValueList values;
+        for (size_t i = count; i-- > 0;) // not in name order
+            values.Add(TRegValue{name(i), REG_DWORD, {static_cast<BYTE>(i)}});
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(values[count - 1 - i].name, name(i));
+            const TRegValue* v = values.Find(upper(name(i)));
+            ASSERT_NE(v, nullptr) << i;
+            EXPECT_EQ(v->data[0], static_cast<BYTE>(i));
+        }
+        EXPECT_EQ(values.Find(u"Naive"), nullptr);
+        // Every other value deleted: the rest keep their order and are found.
+        for (size_t i = 0; i < count; i += 2)
+            values.Erase(values.Find(name(i)));
+        std::vector<std::u16string> left;
+        for (const TRegValue& v : values)
+            left.push_back(v.name);
+        std::vector<std::u16string> expected;
+        for (size_t i = count; i-- > 0;)
+            if (i % 2) expected.push_back(name(i));
+        EXPECT_EQ(left, expected);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(values.Find(upper(name(i))) != nullptr, i % 2 == 1) << i;
+        values.Add(TRegValue{u"last", REG_NONE, {}});
+        EXPECT_EQ(values[values.size() - 1].name, u"last");
+        EXPECT_NE(values.Find(u"LAST"), nullptr);
     }
 }

@@ -44,4 +44,16 @@ std::vector<unsigned char> Utf16Data(std::u16string_view text, bool terminate = 
 // A Unicode .reg file: the byte-order mark FF FE, then `text`.
 std::string Utf16File(std::u16string_view text);
 
+// The Latin-1 capitals U+00C0..U+00DE and the small letter each folds to as
+// Wine folds it (U+00D7, a sign, stays itself).
+constexpr std::u16string_view kLatin1Capitals =
+    u"\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C6\u00C7\u00C8\u00C9\u00CA\u00CB\u00CC\u00CD\u00CE"
+    u"\u00CF\u00D0\u00D1\u00D2\u00D3\u00D4\u00D5\u00D6\u00D7\u00D8\u00D9\u00DA\u00DB\u00DC\u00DD"
+    u"\u00DE";
+constexpr std::u16string_view kLatin1Smalls =
+    u"\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE"
+    u"\u00EF\u00F0\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00D7\u00F8\u00F9\u00FA\u00FB\u00FC\u00FD"
+    u"\u00FE";
+static_assert(kLatin1Capitals.size() == 0xDE - 0xC0 + 1 && kLatin1Smalls.size() == 0xDE - 0xC0 + 1);
+
 } // namespace qstest
