@@ -6,18 +6,13 @@
 #include "DataArchiveManagerUnit.h"
 #include "FastRegistry.h"
 #include "OpenedSystem.h"
+#include "RegCleanerRules.h"
 #include "RuleArchives.h"
 #include "StringToolsUnit.h"
 #include "TestSupport.h"
 #include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
-
-// The cleaner's rules, once that layer holds them.
-#if __has_include("RegCleanerRules.h")
-#include "RegCleanerRules.h"
-#define QS_CLEANER_RULES 1
-#endif
 
 #include <array>
 #include <map>
@@ -96,96 +91,10 @@ std::vector<std::string> Components(std::string_view path) {
     }
 }
 
-// The cleaner's rule for keys that are never reported nor removed. Until the
-// cleaner layer holds it, it is written out here from its definition.
-#if QS_CLEANER_RULES
+// The cleaner's rule for keys that are never reported nor removed.
 bool IsProtectedKey(std::string_view key) {
     return IsProtectedRegKey(key);
 }
-#else
-bool IsWellFormedKeyPathCopy(std::string_view text) {
-    const std::string t = Trim(text);
-    if (t.size() <= 2 || !SameText(t.substr(0, 5), "HKEY_") || t.find('\\') == std::string::npos)
-        return false;
-    if (CountSubText("HKEY_", UpperCase(t), true) != 1) return false;
-    if (t.find("\\\\") != std::string::npos || t.find("\\ \\") != std::string::npos) return false;
-    const std::vector<std::string> parts = Components(WithoutTrailingBackslash(t));
-    bool root = false;
-    for (const char* name : {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                             "HKEY_USERS", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"})
-        root = root || SameText(parts[0], name);
-    if (!root) return false;
-    for (const std::string& part : parts)
-        if (Trim(part).empty()) return false;
-    return true;
-}
-
-bool IsProtectedRegKeyCopy(std::string_view key) {
-    if (!IsWellFormedKeyPathCopy(key)) return true;
-    const std::string path = WithoutTrailingBackslash(Trim(key));
-    const std::size_t slash = path.find('\\');
-    if (slash == std::string::npos) return true;
-    const std::string rest = path.substr(slash + 1);
-    const std::string second = Components(rest)[0];
-    for (const char* word : {"exefile", "scrfile", "comfile", "batfile", "piffile", "htafile",
-                             "htcfile", "regfile", ".scf", "device"})
-        if (Has(second, word)) return true;
-    if (Has(path, "classes\\HKEY_CLASSES_ROOT\\") || Has(path, "FileExts\\OpenWithList"))
-        return true;
-    for (const char* whole : {"software",
-                              "software\\Microsoft",
-                              "software\\Microsoft\\Windows",
-                              "software\\Microsoft\\Windows\\CurrentVersion",
-                              "software\\Microsoft\\WindowsNT",
-                              "AppEvents",
-                              "Console",
-                              "Control Panel",
-                              "Identities",
-                              "Printers",
-                              "Software\\Policies",
-                              "Software\\ZIDidizov",
-                              "Hardware",
-                              "Sam",
-                              "System",
-                              "Applications",
-                              "clsid",
-                              "progid",
-                              "appid",
-                              "TypeLib",
-                              "Interface",
-                              "*",
-                              "Component Categories",
-                              "Folder",
-                              "Applications\\.exe",
-                              "Applications\\.dll",
-                              "Applications\\.com",
-                              "Applications\\.hta",
-                              "Applications\\.htc",
-                              "Applications\\unins000.exe"})
-        if (SameText(rest, whole)) return true;
-    for (const char* whole : {".exe", "exefile", "jtpfile", "comfile", "cmdfile", "htafile",
-                              "htcfile", "regfile", ".jtp", "jtp", "curfile"})
-        if (SameText(second, whole)) return true;
-    if (SameText(path.substr(0, 10), "HKEY_USERS") && CountSubText("\\", path, true) < 2)
-        return true;
-    const std::string upper = UpperCase(path);
-    for (const char* tail : {"\\.htc", "\\.hta", "\\.bat", "\\.cpl", "\\.cmd", "\\.dll", "\\.vxd",
-                             "\\.exe", "\\.cur"}) {
-        const std::size_t at = upper.find(UpperCase(tail));
-        if (at != std::string::npos && at + std::string_view(tail).size() == upper.size())
-            return true;
-    }
-    for (const char* word :
-         {"exefile", "dllfile", "batfile", "cmdfile", "cplfile", "htafile", "htcfile", "vxdfile"})
-        if (Has(path, word)) return true;
-    if (path.find(' ') != std::string::npos) return IsProtectedRegKeyCopy(RemoveChar(path, ' '));
-    return false;
-}
-
-bool IsProtectedKey(std::string_view key) {
-    return IsProtectedRegKeyCopy(key);
-}
-#endif
 
 TEST(ShippedRuleArchivesTest, TheProtectedKeyRuleDecidesAsItShould) {
     const std::pair<const char*, bool> cases[] = {
