@@ -1,6 +1,9 @@
 #include "RuleArchives.h"
 
 #include "AnsiText.h"
+#include "DebugLog.h"
+#include "FileToolsUnit.h"
+#include "StringToolsUnit.h"
 
 namespace {
 
@@ -124,4 +127,27 @@ std::vector<std::string> CheckArchiveText(const TDataArchiveManager& archive) {
         }
     }
     return problems;
+}
+
+bool LoadRuleArchive(TRuleArchiveKind kind, std::string_view folder, std::string_view password,
+                     TDataArchiveManager& archive, TDebugLog* log) {
+    const TRuleArchiveInfo& info = RuleArchiveInfo(kind);
+    const std::string path = WithTrailingBackslash(folder) + std::string(info.FileName);
+    auto refuse = [&](std::string_view why) {
+        archive.Lines.Clear();
+        if (log) log->Add("RuleArchives: " + path + " " + std::string(why) + "; no rules loaded");
+        return false;
+    };
+    try {
+        if (!SafeFileExists(path)) return refuse("is missing");
+        if (!archive.LoadFromFile(path, password)) return refuse("cannot be read");
+    } catch (const std::exception&) {
+        return refuse("cannot be read");
+    }
+    if (Trim(archive.Lines.Text()).empty()) return refuse("holds no rules");
+    // The cipher has no check of its own: a wrong password shows as text of
+    // no archive form.
+    if (archive.GetArchiveNames()->Count() == 0 || !CheckArchiveText(archive).empty())
+        return refuse("does not read as a rule archive (wrong password or damaged file)");
+    return true;
 }

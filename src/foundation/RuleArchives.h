@@ -44,3 +44,13 @@ std::vector<std::string> CheckRuleArchive(const TDataArchiveManager& archive,
 // outside an archive:
 // "line N: ..." texts.
 std::vector<std::string> CheckArchiveText(const TDataArchiveManager& archive);
+
+class TDebugLog;
+
+// Loads the rule archive of `kind` from `folder` (the settings folder, a
+// Windows path) with `password`. A file that is missing, cannot be read or
+// does not read as an archive text (a wrong password gives bytes of no
+// form) leaves `archive` empty, adds one line saying why to `log` (when
+// given) and gives false: every reader then simply has no rules.
+bool LoadRuleArchive(TRuleArchiveKind kind, std::string_view folder, std::string_view password,
+                     TDataArchiveManager& archive, TDebugLog* log);

@@ -1,10 +1,13 @@
 #include "RuleArchives.h"
 #include "DataArchiveManagerUnit.h"
+#include "DebugLog.h"
+#include "ScratchDrive.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,54 @@ TEST(RuleArchivesTest, ChecksNameWhatReadersWouldMiss) {
                                         "line 5: neither a header nor name=value",
                                         "line 6: an archive header is \"[[name]]\"",
                                         "line 7: a section header is \"[name]\""}));
+}
+
+// Whatever is wrong with an archive file, its reader gets no rules and the
+// debug log says why; nothing throws.
+TEST(RuleArchivesTest, ABadArchiveFileGivesNoRulesAndALogLine) {
+    qstest::ScratchDrive drive;
+    const std::string folder = "C:\\Program Files\\Quillstone Pro\\";
+    std::filesystem::create_directories(drive.Host(folder));
+    auto place = [&](const std::string& name, const std::string& bytes) {
+        qstest::WriteFileBytes(drive.Host(folder + name), bytes);
+    };
+    struct Case {
+        const char* What;
+        TRuleArchiveKind Kind;
+        std::optional<std::string> Bytes; // none: the file is missing
+        bool Loads;
+        std::string Why;
+    };
+    const std::string meta = qstest::ReadFileBytes(Built + "/MetaDB.xdat");
+    const std::string history = qstest::ReadFileBytes(Built + "/HistoryCleaner.xdat");
+    const Case cases[] = {
+        {"missing", TRuleArchiveKind::MetaDb, std::nullopt, false, "is missing"},
+        {"good", TRuleArchiveKind::MetaDb, meta, true, ""},
+        {"other archive's password", TRuleArchiveKind::HistoryCleaner, meta, false,
+         "does not read as a rule archive (wrong password or damaged file)"},
+        {"good", TRuleArchiveKind::HistoryCleaner, history, true, ""},
+        {"empty", TRuleArchiveKind::HistoryCleaner, "", false, "holds no rules"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string name(RuleArchiveInfo(c.Kind).FileName);
+        std::filesystem::remove(drive.Host(folder + name));
+        if (c.Bytes) place(name, *c.Bytes);
+        TDebugLog log("log.txt", folder,
+                      {[] { return win::DWORD{0}; }, [] { return std::string(); }});
+        TDataArchiveManager archive;
+        archive.Lines.SetText("[[Stale]]\r\n");
+        EXPECT_EQ(LoadRuleArchive(c.Kind, folder, Password(c.Kind), archive, &log), c.Loads);
+        if (c.Loads) {
+            EXPECT_GT(archive.GetArchiveNames()->Count(), 0);
+            EXPECT_EQ(log.Lines().Count(), 0);
+            continue;
+        }
+        EXPECT_EQ(archive.Lines.Count(), 0);
+        ASSERT_EQ(log.Lines().Count(), 1);
+        EXPECT_EQ(log.Lines()[0],
+                  "RuleArchives: " + folder + name + " " + c.Why + "; no rules loaded");
+    }
 }
 
 // The tool refuses a source that readers could not use, and writes nothing.
