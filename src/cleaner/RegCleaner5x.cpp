@@ -228,6 +228,9 @@ TRegCleaner::TRegCleaner(const TScanOptions& options, double cacheRatio, int cac
       candidateCache_(std::make_unique<TFastCache2>(cacheSize, cacheRatio)),
       fileChecker_(std::make_unique<TCachedFileVerificator>()) {
     RemoveEmptyLines(options_.SearchWords);
+    // Read on the owner's thread: the host's time-zone calls are not safe
+    // while other threads make the same calls.
+    timeZone_ = win::GetTimeZoneInformation();
 }
 
 TRegCleaner::~TRegCleaner() {
@@ -305,7 +308,6 @@ void TRegCleaner::KeepAlive() {
 void TRegCleaner::Execute() {
     debugOn_ = static_cast<bool>(events_.OnDebug);
     Heartbeat();
-    timeZone_ = win::GetTimeZoneInformation();
     lastHeartbeatTick_ = win::GetTickCount();
     userHivePath_.clear();
     try {
@@ -338,21 +340,15 @@ void TRegCleaner::Execute() {
         });
     } catch (...) {
     }
+    analyzer_.reset(); // it holds the caches
     wholeTextCache_.reset();
     candidateCache_.reset();
 }
 
 void TRegCleaner::RunScan() {
     Debug("Start");
-    nonFixedDrives_.clear();
-    for (char letter = 'a'; letter <= 'z' && !Aborted(); ++letter) {
-        win::UINT type = win::DRIVE_UNKNOWN;
-        try {
-            type = win::GetDriveType(std::string(1, letter) + ":\\");
-        } catch (...) {
-        }
-        if (type != win::DRIVE_FIXED) nonFixedDrives_ += letter;
-    }
+    nonFixedDrives_ = NonFixedDriveLetters();
+    analyzer_.reset();
     category_ = FindCategoryScan(categories_, options_.CategoryId);
 
     bool failed = false;

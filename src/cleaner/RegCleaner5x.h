@@ -12,6 +12,7 @@
 // delivered on the GUI thread, and only while the scan's ticket is current.
 #include "CachedFileVerificatorUnit.h"
 #include "FastCache2.h"
+#include "FileReferenceAnalyzer.h"
 #include "RegCleanerCategories.h"
 #include "RegCleanerDataList.h"
 #include "RegCleanerTypes.h"
@@ -137,8 +138,10 @@ class TRegCleaner : public win::TThread {
     // A reference for every path-like value (data, else name) of the key and
     // the keys below it, in walk order; with stopAtFirst the first only.
     std::vector<TFileReference> FindPathReferences(std::string_view key, bool stopAtFirst);
-    // Whether the text refers to a file and that file exists.
+    // Whether the text refers to a file and that file exists (AnalyzeReference
+    // with the scan's caches, file checker, exclusions and ignore words).
     TAnalyzerResult AnalyzeText(std::string_view text);
+    TFileReferenceAnalyzer& Analyzer();
 
     // The groups found and not yet handed over (scanner thread, or after Join).
     int GroupCount() const { return static_cast<int>(groups_.size()); }
@@ -185,6 +188,7 @@ class TRegCleaner : public win::TThread {
     std::unique_ptr<TFastCache2> wholeTextCache_;
     std::unique_ptr<TFastCache2> candidateCache_;
     std::unique_ptr<TCachedFileVerificator> fileChecker_;
+    std::unique_ptr<TFileReferenceAnalyzer> analyzer_; // made once the drives are known
     bool disableOptimizations_ = false;
     std::atomic<bool> aborted_{false};
 

@@ -1,7 +1,7 @@
 // The problem routines and the confirmation of the scanner thread.
 #include "AnsiText.h"
-#include "CachedFileVerificatorUnit.h"
 #include "FastRegistry.h"
+#include "PathExtraction.h"
 #include "RegCleaner5x.h"
 #include "RegCleanerRules.h"
 #include "StringToolsUnit.h"
@@ -55,7 +55,10 @@ void TRegCleaner::AddProblem(std::string_view key, std::string_view valueName,
     }
     if (kind == pkHistory) reference = TFileReference{};
     if (!ConfirmItem(key, valueName, reference, kind, data)) return;
-    // TODO(analysis): Target := ExtractReferencedPath(Target) once path extraction is in.
+    if (!reference.Target.empty()) {
+        std::string path = ExtractReferencedPath(reference.Target);
+        if (!path.empty()) reference.Target = std::move(path);
+    }
     if (kind != pkHistory && reference.Location == 0) {
         std::vector<TFileReference> found = FindPathReferences(key, true);
         if (!found.empty()) reference = std::move(found.front());
@@ -244,24 +247,27 @@ std::vector<TFileReference> TRegCleaner::FindPathReferences(std::string_view key
     return found;
 }
 
-TAnalyzerResult TRegCleaner::AnalyzeText(std::string_view text) {
-    // A stand-in until the file-reference analyser is in: a text holding a
-    // fixed-drive path is a reference, missing when that path does not exist.
-    TAnalyzerResult result;
-    result.Status = 2;
-    result.NotAPath = 1;
-    result.Path = std::string(text);
-    CountValues(1);
-    for (std::size_t mark = text.find(":\\"); mark != std::string_view::npos;
-         mark = text.find(":\\", mark + 1)) {
-        if (mark == 0) continue;
-        const char letter = AsciiLowerChar(text[mark - 1]);
-        if (letter < 'a' || letter > 'z' || nonFixedDrives_.find(letter) != std::string::npos)
-            continue;
-        result.NotAPath = 0;
-        result.Path = Trim(TCachedFileVerificator::CleanPath(text.substr(mark - 1)));
-        result.Status = fileChecker_->PathExists(result.Path) ? 2 : 0;
-        break;
+TFileReferenceAnalyzer& TRegCleaner::Analyzer() {
+    if (!analyzer_) {
+        if (nonFixedDrives_.empty()) nonFixedDrives_ = NonFixedDriveLetters();
+        TFileReferenceAnalyzer::THooks hooks;
+        hooks.Aborted = [this] { return IsTerminating(); };
+        hooks.PassesExclusionRules = [this](std::string_view text) {
+            return PassesExclusionRules(text, {}, {});
+        };
+        hooks.MatchIgnoreWords = [this](std::string_view text) { return MatchIgnoreWords(text); };
+        analyzer_ = std::make_unique<TFileReferenceAnalyzer>(
+            *wholeTextCache_, *candidateCache_, *fileChecker_, nonFixedDrives_, std::move(hooks));
+        analyzer_->SetDisableOptimizations(disableOptimizations_);
     }
+    return *analyzer_;
+}
+
+TAnalyzerResult TRegCleaner::AnalyzeText(std::string_view text) {
+    TFileReferenceAnalyzer& analyzer = Analyzer();
+    TAnalyzerResult result;
+    analyzer.AnalyzeReference(text, result);
+    CountValues(analyzer.ValuesChecked());
+    analyzer.ResetValuesChecked();
     return result;
 }

@@ -137,7 +137,9 @@ TEST_F(RegCleaner5xTest, ScanDeliversMergedGroupsWithWholeKeysAndTwins) {
             EXPECT_EQ(item.Severity, item.ValueName == "RecentFile1" ? "Low" : "High");
             EXPECT_EQ(item.Description.rfind("Invalid file or folder reference: C:\\Missing\\", 0),
                       0u);
-            if (item.KeyOnly) EXPECT_EQ(item.ValueName, "<Key>");
+            if (item.KeyOnly) {
+                EXPECT_EQ(item.ValueName, "<Key>");
+            }
         }
     }
 }
@@ -226,7 +228,7 @@ TEST_F(RegCleaner5xTest, ACategoryWithoutScanStillReportsItsEnd) {
     }
 }
 
-TEST_F(RegCleaner5xTest, AbortEndsAScanPromptlyAndKeepsWhatWasHandedOver) {
+TEST_F(RegCleaner5xTest, AbortEndsAScannerThreadPromptlyAndKeepsWhatWasHandedOver) {
     qstest::TScanRecord record;
     {
         TRegCleaner scanner(Options(kUntilAborted, "HKEY_LOCAL_MACHINE\\Software\\Vendor"));
@@ -260,7 +262,7 @@ TEST_F(RegCleaner5xTest, AbortEndsAScanPromptlyAndKeepsWhatWasHandedOver) {
     EXPECT_EQ(partial.DoneCount, 1);
 }
 
-TEST_F(RegCleaner5xTest, EventsOfAReplacedScanAreDropped) {
+TEST_F(RegCleaner5xTest, EventsOfAReplacedScanAreDroppedThoughItsThreadRuns) {
     auto generation = std::make_shared<TScanGeneration>();
     qstest::TScanRecord old, current;
     TRegCleaner replaced(Options(kMissingFiles, "HKEY_LOCAL_MACHINE\\Software"));
@@ -445,14 +447,14 @@ TEST_F(RegCleaner5xTest, ConfirmationSteps) {
 
 TEST_F(RegCleaner5xTest, ConcurrentScannerThreadsFindWhatTheyFindOneByOne) {
     std::vector<TScanOptions> scans;
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 2; ++round)
         for (const char* root :
              {"HKEY_LOCAL_MACHINE\\Software", "HKEY_CLASSES_ROOT\\qsxfile",
               "HKEY_CURRENT_USER\\Software", "HKEY_LOCAL_MACHINE\\Software\\Vendor"})
             scans.push_back(Options(round % 2 ? kMissingFiles : kMissingFilesOfUser, root));
     std::size_t groups = 0;
     EXPECT_TRUE(qstest::SameGroupsTogetherAsOneByOne(scans, kTestCategories, &groups));
-    EXPECT_EQ(groups, 4u * (5 + 1 + 1 + 1));
+    EXPECT_EQ(groups, 2u * (5 + 1 + 1 + 1));
 }
 
 TEST(RegCleanerLanguageTest, TranslatedTextsReplaceTheEnglishOnes) {

@@ -34,6 +34,7 @@ TEST(RegCleanerWineTest, ManyScannerThreadsTogetherFindWhatEachFindsAlone) {
         }
     std::size_t groups = 0;
     EXPECT_TRUE(qstest::SameGroupsTogetherAsOneByOne(scans, kCategories, &groups));
+    RecordProperty("groups", static_cast<int>(groups));
     EXPECT_GT(groups, 20u); // a fresh prefix holds paths enough to make this count
 }
 
