@@ -230,8 +230,8 @@ std::string ExeNameFromName(std::string_view name) {
     std::string text(name);
     for (std::string_view keyword : {"version"sv, "edition"sv}) {
         const int pos = FindSubText(keyword, text, 1, 0);
-        if (pos <= 0) continue;
-        std::ptrdiff_t i = pos - 2; // the character just before the keyword
+        if (pos <= 1 || text[pos - 2] != ' ') continue; // a separate word only
+        std::ptrdiff_t i = pos - 2;                     // the character just before the keyword
         while (i >= 0 && text[i] == ' ')
             --i;
         while (i >= 0 && text[i] != ' ')

@@ -4,9 +4,12 @@
 // name only keys that belong to one program and that the cleaner may touch.
 #include "AnsiText.h"
 #include "DataArchiveManagerUnit.h"
+#include "FastRegistry.h"
+#include "OpenedSystem.h"
 #include "RuleArchives.h"
 #include "StringToolsUnit.h"
 #include "TestSupport.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +357,50 @@ TEST(ShippedRuleArchivesTest, NoRuleNamesAKeySharedByProgramsOrByTheSystem) {
                         EXPECT_FALSE(AtOrAbove(key, otherKey)) << other;
                 }
             }
+}
+
+bool Opens(const std::string& key) {
+    TFastRegistry registry;
+    return registry.OpenKeyReadOnly(key);
+}
+
+// The demo system's programs that the rules know (data/demo-system/PLANTED.md):
+// exactly the keys it planted for each are the ones the traces name.
+TEST(ShippedRuleArchivesTest, TheDemoSystemsTracesAreKeysTheRulesName) {
+    if (!std::filesystem::exists(win::DemoPrefix() / ".quillstone-demo"))
+        GTEST_SKIP() << "the demo system is made by the build (target demo-system)";
+    win::OpenOptions options;
+    options.readOnly = true;
+    qstest::OpenedSystem system;
+    system.Open(win::DemoPrefix(), options);
+    const std::string lm = "HKEY_LOCAL_MACHINE\\Software\\";
+    const std::string uninstall = lm + "Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+    const std::string appPaths = lm + "Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+    const std::string cu = "HKEY_CURRENT_USER\\Software\\";
+    const std::string cr = "HKEY_CLASSES_ROOT\\";
+    const std::map<std::string, std::set<std::string>> planted = {
+        {"Notepad++",
+         {lm + "Notepad++", uninstall + "Notepad++", appPaths + "notepad++.exe",
+          cr + "Applications\\notepad++.exe"}},
+        {"WinRAR",
+         {lm + "WinRAR", cu + "WinRAR", uninstall + "WinRAR archiver", appPaths + "WinRAR.exe",
+          cr + "WinRAR"}},
+        {"Winamp",
+         {cu + "Winamp", uninstall + "Winamp", cr + "Applications\\winamp.exe",
+          cr + "Winamp.File"}},
+    };
+    const TDataArchiveManager meta = LoadBuilt(TRuleArchiveKind::MetaDb);
+    for (const auto& [program, keys] : planted) {
+        SCOPED_TRACE(program);
+        std::set<std::string> opened;
+        for (const std::string& key : Numbered(meta, program, "k"))
+            if (Opens(key)) opened.insert(key);
+        EXPECT_EQ(opened, keys);
+    }
+    // WinRAR's history: both of its lists.
+    const TDataArchiveManager history = LoadBuilt(TRuleArchiveKind::HistoryCleaner);
+    for (const std::string& key : HistoryKeys(history, "WinRAR"))
+        EXPECT_TRUE(Opens("HKEY_CURRENT_USER\\" + key)) << key;
 }
 
 } // namespace

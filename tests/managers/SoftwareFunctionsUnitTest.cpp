@@ -22,6 +22,8 @@ TEST(SoftwareFunctionsTest, ExecutableFromAName) {
         {"Foo Bar 2 Version 3", "Foo Bar.exe"}, // the word before "Version" goes with it
         {"Foo Version 2", "Foo Version.exe"},   // not when that word is the first
         {"Big Tool Pro Edition", "Big Tool.exe"},
+        {"Big ToolVersion 2", "Big ToolVersion.exe"}, // not inside a word
+        {"Tool  Deluxe   edition", "Tool.exe"},
         {"WinZip 8.1", "WinZip.exe"},
         {"Notepad++ 7.5.9 (64-bit)", "Notepad++  -bit.exe"},
         {"\xC4\xE4ni-Ty\xF6kalu 2.0", "\xC4\xE4ni-Ty\xF6kalu.exe"},
