@@ -1,12 +1,20 @@
 #include "RegCleanerCategories.h"
 
+#include "HistoryScans.h"
+#include "SoftwareTraceScans.h"
+
 #include <array>
 
 namespace {
 
 // The category scans enter here, one line each:
 //   {.CategoryId = 2, .Run = &ScanUninstallEntries},
-constexpr std::array<TCategoryScan, 0> kCategoryScans{};
+constexpr std::array kCategoryScans{
+    TCategoryScan{.CategoryId = 6, .Run = &ScanObsoleteSoftware},
+    TCategoryScan{.CategoryId = 7, .Run = &ScanSoftwareTraces},
+    TCategoryScan{.CategoryId = 12, .Run = &ScanMruAndHistory},
+    TCategoryScan{.CategoryId = 15, .Run = &ScanMruShallow},
+};
 
 } // namespace
 
