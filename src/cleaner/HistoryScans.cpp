@@ -8,6 +8,7 @@
 #include "PathExtraction.h"
 #include "RegCleaner5x.h"
 #include "RegCleanerRules.h"
+#include "ScanKeyHelpers.h"
 #include "ScanRuleArchive.h"
 #include "StringToolsUnit.h"
 #include "WindowsSystem.h"
@@ -20,20 +21,6 @@ namespace {
 
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz";
 constexpr int kNumberedSubKeys = 100;
-
-bool Contains(std::string_view text, std::string_view sub) {
-    return FindSubText(sub, text, 1, 0) > 0;
-}
-
-bool StartsWithText(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && TextEquals(text.substr(0, start.size()), start);
-}
-
-bool OpenReadOnly(TFastRegistry& reg, std::string_view key) {
-    std::string_view path = TrimView(key);
-    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    return !path.empty() && reg.OpenKeyReadOnly(path);
-}
 
 bool ParseInteger(std::string_view text, long long& value) {
     if (text.empty()) return false;
@@ -50,7 +37,7 @@ bool IsNonNegativeInteger(std::string_view text, long long* value = nullptr) {
 }
 
 bool NamesSystemFolder(std::string_view path) {
-    return Contains(path, "System") || Contains(path, "Windows");
+    return ContainsText(path, "System") || ContainsText(path, "Windows");
 }
 
 int AlphabetPosition(std::string_view name) {
@@ -96,6 +83,13 @@ bool KeepNumberedGroup(TStringList& names) {
     return true;
 }
 
+// A list stands when enough of its texts are paths and few name programs.
+void KeepListOfDocuments(TStringList& names, int count, int paths, int minimumShare,
+                         const TStringList& texts) {
+    if (count == 0 || paths * 100.0 / count < minimumShare) names.Clear();
+    if (names.Count() > 0 && ExecutableShare(texts) > 20) names.Clear();
+}
+
 std::string ReadRule(std::string_view text, std::string_view keyword, std::string_view fallback) {
     return Trim(GetEntryValue(keyword, text, fallback));
 }
@@ -107,7 +101,7 @@ void CollectRuleTargets(TRegCleaner& scanner, const std::string& key, bool subKe
     targets.push_back(key);
     if (!subKeys) return;
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) return;
+    if (!OpenScanKey(reg, key)) return;
     TStringList names;
     reg.GetKeyNames(names);
     for (const std::string& name : names) {
@@ -123,7 +117,7 @@ void AddValue(TFastRegistry& reg, const std::string& key, const std::string& nam
 
 void AddAllValues(TRegCleaner& scanner, const std::string& key, TRegDataList& entries) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) return;
+    if (!OpenScanKey(reg, key)) return;
     TStringList names;
     reg.GetValueNames(names);
     for (const std::string& name : names)
@@ -134,7 +128,7 @@ void AddAllValues(TRegCleaner& scanner, const std::string& key, TRegDataList& en
 void AddBaseValues(TRegCleaner& scanner, const std::string& key, std::string_view base,
                    TRegDataList& entries) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) return;
+    if (!OpenScanKey(reg, key)) return;
     TStringList names;
     reg.GetValueNames(names);
     for (const std::string& name : names) {
@@ -151,7 +145,7 @@ void AddBaseValues(TRegCleaner& scanner, const std::string& key, std::string_vie
 void AddListedValues(TRegCleaner& scanner, const std::string& key, const std::string& listing,
                      TRegDataList& entries) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key) || !reg.ValueExists(listing)) return;
+    if (!OpenScanKey(reg, key) || !reg.ValueExists(listing)) return;
     std::string order;
     try {
         order = reg.ReadString(listing);
@@ -173,7 +167,7 @@ void AddListedValues(TRegCleaner& scanner, const std::string& key, const std::st
 void AddSingleValue(TRegCleaner& scanner, const std::string& key, const std::string& name,
                     TRegDataList& entries) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key) || !reg.ValueExists(name)) return;
+    if (!OpenScanKey(reg, key) || !reg.ValueExists(name)) return;
     scanner.CountValues(1);
     const std::string data = reg.ReadAsText(name);
     if (!data.empty()) entries.Add(key, name, data);
@@ -183,7 +177,7 @@ void AddSingleValue(TRegCleaner& scanner, const std::string& key, const std::str
 void AddNumberedSubKeys(TRegCleaner& scanner, const std::string& key, std::string_view base,
                         TRegDataList& entries) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) return;
+    if (!OpenScanKey(reg, key)) return;
     TStringList names;
     reg.GetKeyNames(names);
     for (int n = 0; n <= kNumberedSubKeys && !scanner.Aborted(); ++n) {
@@ -192,7 +186,7 @@ void AddNumberedSubKeys(TRegCleaner& scanner, const std::string& key, std::strin
             if (!TextEquals(name, wanted)) continue;
             const std::string sub = WithoutTrailingBackslash(key) + "\\" + name;
             TFastRegistry probe;
-            if (OpenReadOnly(probe, sub)) entries.AddKey(sub);
+            if (OpenScanKey(probe, sub)) entries.AddKey(sub);
             break;
         }
     }
@@ -202,7 +196,7 @@ void AddNumberedSubKeys(TRegCleaner& scanner, const std::string& key, std::strin
 // key's own values with empty data.
 void AddWholeTree(TRegCleaner& scanner, const std::string& key, TRegDataList& entries) {
     TFastRegistry reg;
-    if (scanner.Aborted() || !OpenReadOnly(reg, key)) return;
+    if (scanner.Aborted() || !OpenScanKey(reg, key)) return;
     TStringList subKeys, names;
     reg.GetKeyNames(subKeys);
     reg.GetValueNames(names);
@@ -226,10 +220,10 @@ struct TMruWalk {
 
     void Walk(const std::string& key, int depth) {
         if (Scanner.Aborted() || Scanner.Terminated() || depth >= Limit) return;
-        if (Contains(key, "Uninstall") || Contains(key, "System")) return;
+        if (ContainsText(key, "Uninstall") || ContainsText(key, "System")) return;
         if (IndexOfLineInText(&Scanner.Options().IgnoreWords, key, false) >= 0) return;
         TFastRegistry reg;
-        if (!OpenReadOnly(reg, key)) return;
+        if (!OpenScanKey(reg, key)) return;
         const std::string path = WithTrailingBackslash(key);
         TStringList subKeys, names;
         reg.GetKeyNames(subKeys);
@@ -252,7 +246,7 @@ struct TMruWalk {
 
 int SubKeyCountOf(std::string_view key) {
     TFastRegistry reg;
-    return OpenReadOnly(reg, key) ? reg.SubKeyCount() : 0;
+    return OpenScanKey(reg, key) ? reg.SubKeyCount() : 0;
 }
 
 } // namespace
@@ -284,7 +278,7 @@ void ScanMru(TRegCleaner& scanner, bool shallow) {
 void AnalyzeMruKey(TRegCleaner& scanner, std::string_view key) {
     if (scanner.Aborted() || scanner.Terminated()) return;
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) return;
+    if (!OpenScanKey(reg, key)) return;
     const std::string path = WithoutTrailingBackslash(key);
     TStringList names;
     reg.GetValueNames(names);
@@ -293,7 +287,8 @@ void AnalyzeMruKey(TRegCleaner& scanner, std::string_view key) {
     if (names.Count() == 0) {
         reg.GetValueNames(names);
         const std::string last = ExtractLastPathPart(path);
-        if (Contains(last, "MRU") || Contains(last, "Reopen") || Contains(last, "Recent"))
+        if (ContainsText(last, "MRU") || ContainsText(last, "Reopen") ||
+            ContainsText(last, "Recent"))
             ValidateMruByOrder(scanner, names, path);
         else
             names.Clear();
@@ -357,7 +352,7 @@ bool SimilarNames(std::string_view a, std::string_view b) {
 
 void ValidateMruByData(TRegCleaner& scanner, TStringList& names, std::string_view key) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) {
+    if (!OpenScanKey(reg, key)) {
         names.Clear();
         return;
     }
@@ -376,13 +371,12 @@ void ValidateMruByData(TRegCleaner& scanner, TStringList& names, std::string_vie
             return;
         }
     }
-    if (count == 0 || paths * 100.0 / count < 50) names.Clear();
-    if (names.Count() > 0 && ExecutableShare(texts) > 20) names.Clear();
+    KeepListOfDocuments(names, count, paths, 50, texts);
 }
 
 void ValidateMruByOrder(TRegCleaner& scanner, TStringList& names, std::string_view key) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) {
+    if (!OpenScanKey(reg, key)) {
         names.Clear();
         return;
     }
@@ -401,7 +395,7 @@ void ValidateMruByOrder(TRegCleaner& scanner, TStringList& names, std::string_vi
         const std::string self = names[at];
         for (int i = names.Count() - 1; i >= 0; --i) {
             const std::string& name = names[i];
-            const bool listed = name.size() == 1 && Contains(order, name);
+            const bool listed = name.size() == 1 && ContainsText(order, name);
             if (!listed && name != self) names.Delete(i);
         }
         return;
@@ -429,8 +423,7 @@ void ValidateMruByOrder(TRegCleaner& scanner, TStringList& names, std::string_vi
             return;
         }
     }
-    if (count == 0 || paths * 100.0 / count < 95) names.Clear();
-    if (names.Count() > 0 && ExecutableShare(texts) > 20) names.Clear();
+    KeepListOfDocuments(names, count, paths, 95, texts);
 }
 
 int ExecutableShare(const TStringList& texts) {
@@ -461,7 +454,7 @@ void ScanHistoryRules(TRegCleaner& scanner) {
         const auto sections = archive.GetSectionNames(program);
         for (const std::string& section : *sections) {
             if (scanner.Aborted()) return;
-            if (section.empty() || TextEquals(section, "Header") || !Contains(section, "Reg"))
+            if (section.empty() || TextEquals(section, "Header") || !ContainsText(section, "Reg"))
                 continue;
             ApplyHistoryRule(scanner, archive.GetSectionEntries(program, section)->Text(), entries);
         }
@@ -543,7 +536,7 @@ std::vector<std::string> ExpandRuleKey(TRegCleaner& scanner, std::string_view ke
             const std::string head = candidate.substr(0, star);
             const std::string tail = candidate.substr(star + 1);
             TFastRegistry reg;
-            if (!OpenReadOnly(reg, head)) continue;
+            if (!OpenScanKey(reg, head)) continue;
             TStringList subKeys;
             reg.GetKeyNames(subKeys);
             for (const std::string& sub : subKeys)
@@ -554,7 +547,7 @@ std::vector<std::string> ExpandRuleKey(TRegCleaner& scanner, std::string_view ke
     std::vector<std::string> keys;
     for (const std::string& candidate : candidates) {
         TFastRegistry reg;
-        if (OpenReadOnly(reg, candidate)) keys.push_back(candidate);
+        if (OpenScanKey(reg, candidate)) keys.push_back(candidate);
     }
     return keys;
 }

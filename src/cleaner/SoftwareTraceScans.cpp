@@ -6,6 +6,7 @@
 #include "PathExtraction.h"
 #include "RegCleaner5x.h"
 #include "RegCleanerRules.h"
+#include "ScanKeyHelpers.h"
 #include "ScanRuleArchive.h"
 #include "SoftwareFunctionsUnit.h"
 #include "SpecialFolders.h"
@@ -20,27 +21,8 @@ namespace {
 
 constexpr int kMaxObsoleteTreeKeys = 51;
 
-bool Contains(std::string_view text, std::string_view sub) {
-    return FindSubText(sub, text, 1, 0) > 0;
-}
-
-bool StartsWithText(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && TextEquals(text.substr(0, start.size()), start);
-}
-
 int Round(double value) {
     return static_cast<int>(std::nearbyint(value)); // halves to even
-}
-
-bool OpenReadOnly(TFastRegistry& reg, std::string_view key) {
-    std::string_view path = TrimView(key);
-    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    return !path.empty() && reg.OpenKeyReadOnly(path);
-}
-
-bool KeyOpens(std::string_view key) {
-    TFastRegistry reg;
-    return OpenReadOnly(reg, key);
 }
 
 // The key and every key below it hold no value but an empty default value.
@@ -50,7 +32,7 @@ bool KeyTreeIsEmpty(TRegCleaner& scanner, const std::string& key) {
         const std::string path = std::move(pending.back());
         pending.pop_back();
         TFastRegistry reg;
-        if (!OpenReadOnly(reg, path)) continue;
+        if (!OpenScanKey(reg, path)) continue;
         TStringList names;
         reg.GetValueNames(names);
         for (const std::string& name : names)
@@ -69,7 +51,7 @@ bool KeyTreeIsEmpty(TRegCleaner& scanner, const std::string& key) {
 bool IsStaleClassKeyOfProgram(TRegCleaner& scanner, const std::string& key) {
     scanner.ReportProgress();
     TFastRegistry reg;
-    if (IsProtectedRegKey(key) || !OpenReadOnly(reg, key)) return false;
+    if (IsProtectedRegKey(key) || !OpenScanKey(reg, key)) return false;
     const std::string typeName = reg.ReadAsText("@");
     scanner.CountValues(1);
     std::string last = WithoutTrailingBackslash(key);
@@ -121,13 +103,13 @@ void ScanProgramTraces(TRegCleaner& scanner, const TDataArchiveManager& archive,
             ExpandTraceMacros(archive.ReadValue(archiveName, "k", std::to_string(n)));
         if (key.empty()) break;
         scanner.ReportProgress();
-        if (!KeyOpens(key)) continue;
+        if (!ScanKeyOpens(key)) continue;
         existingKeys.push_back(key);
         if (IsSoftwareVendorKey(key) || IsAppRegistrationKey(key)) {
             CountKeyVerdict(scanner, key, name, obsolete, inUse);
-            listsApplication = listsApplication || Contains(key, kApplications);
-            listsAppPath = listsAppPath || Contains(key, kAppPaths);
-            listsUninstall = listsUninstall || Contains(key, kUninstall);
+            listsApplication = listsApplication || ContainsText(key, kApplications);
+            listsAppPath = listsAppPath || ContainsText(key, kAppPaths);
+            listsUninstall = listsUninstall || ContainsText(key, kUninstall);
         }
         ScoreClassKey(scanner, key, score);
     }
@@ -138,7 +120,7 @@ void ScanProgramTraces(TRegCleaner& scanner, const TDataArchiveManager& archive,
         {listsUninstall, std::string(kUninstall) + name},
     };
     for (const auto& [listed, key] : unlisted)
-        if (!listed && !scanner.Aborted() && KeyOpens(key))
+        if (!listed && !scanner.Aborted() && ScanKeyOpens(key))
             CountKeyVerdict(scanner, key, name, obsolete, inUse);
 
     if (obsolete >= 1)
@@ -153,7 +135,7 @@ void ScanProgramTraces(TRegCleaner& scanner, const TDataArchiveManager& archive,
         const std::string value = ExpandTraceMacros(archive.ReadValue(archiveName, section, "e"));
         if (key.empty() || value.empty()) break;
         TFastRegistry reg;
-        if (!OpenReadOnly(reg, key)) continue;
+        if (!OpenScanKey(reg, key)) continue;
         ScoreClassKey(scanner, key, score);
         if (!reg.ValueExists(value)) continue;
         scanner.CountValues(1);
@@ -244,7 +226,7 @@ void ScanObsoleteSoftware(TRegCleaner& scanner) {
          {"HKEY_LOCAL_MACHINE\\Software\\", "HKEY_CURRENT_USER\\Software\\"}) {
         if (scanner.Aborted() || scanner.Terminated()) return;
         TFastRegistry reg;
-        if (!OpenReadOnly(reg, root)) continue;
+        if (!OpenScanKey(reg, root)) continue;
         TStringList names;
         reg.GetKeyNames(names);
         for (const std::string& name : names) {
@@ -318,7 +300,7 @@ void CollectKeyTexts(TRegCleaner& scanner, std::string_view key, TStringList& da
     scanner.ReportProgress();
     if (keyCount >= keyLimit) return;
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, path)) return;
+    if (!OpenScanKey(reg, path)) return;
     ++keyCount;
     TStringList valueNames;
     reg.GetValueNames(valueNames);
@@ -364,26 +346,26 @@ bool IsSystemOrTempPath(std::string_view path, const TStringList& searchFolders)
     if (path.size() < 4) return true;
     const std::string withSlash = std::string(path) + "\\";
     if (CountSubText("\\", withSlash, true) < 3) return true;
-    if (Contains(path, "Temporary Internet Files")) return true;
+    if (ContainsText(path, "Temporary Internet Files")) return true;
     return IndexOfLineInText(&searchFolders, path, false) >= 0 ||
            IndexOfLineInText(&searchFolders, withSlash, false) >= 0;
 }
 
 bool NameMatchesText(std::string_view a, std::string_view b, std::string_view softwareName) {
     if (softwareName.empty()) return false;
-    if (Contains(b, softwareName) || Contains(a, softwareName)) return true;
+    if (ContainsText(b, softwareName) || ContainsText(a, softwareName)) return true;
     return FindSimilarWordPos(b, softwareName) > 0 || FindSimilarWordPos(a, softwareName) > 0;
 }
 
 bool HasExecutableExtension(std::string_view text) {
     for (std::string_view ext : {".exe", ".dll", ".vxd", ".cpl", ".drv", ".cmd", ".bat"})
-        if (Contains(text, ext)) return true;
+        if (ContainsText(text, ext)) return true;
     return false;
 }
 
 bool IsSoftwareVendorKey(std::string_view key) {
     const std::string path = WithTrailingBackslash(key);
-    if (!Contains(path, "\\software\\")) return false;
+    if (!ContainsText(path, "\\software\\")) return false;
     const int slashes = CountSubText("\\", path, true);
     if (slashes != 3 && slashes != 4) return false;
     const std::string_view root = std::string_view(path).substr(0, path.find('\\'));
@@ -392,9 +374,9 @@ bool IsSoftwareVendorKey(std::string_view key) {
 
 bool IsAppRegistrationKey(std::string_view key) {
     const std::string path = WithTrailingBackslash(key);
-    return Contains(path, "\\Applications\\") ||
-           Contains(path, "\\windows\\currentversion\\app paths\\") ||
-           Contains(path, "\\windows\\currentversion\\uninstall\\");
+    return ContainsText(path, "\\Applications\\") ||
+           ContainsText(path, "\\windows\\currentversion\\app paths\\") ||
+           ContainsText(path, "\\windows\\currentversion\\uninstall\\");
 }
 
 bool IsClassRootSubKey(std::string_view key) {

@@ -203,15 +203,6 @@ class HistoryScansTest : public ::testing::Test {
         system.Open(prefix.Path());
     }
 
-    static TScanOptions Options(std::int32_t category,
-                                std::string settingsDir = "C:\\qs\\Settings\\") {
-        TScanOptions options;
-        options.CategoryId = category;
-        options.IsNT5OrLater = false;
-        options.SettingsDir = std::move(settingsDir);
-        return options;
-    }
-
     qstest::TempDir prefix;
     qstest::OpenedSystem system;
 };
@@ -233,7 +224,7 @@ std::string FindMru() {
 }
 
 TEST_F(HistoryScansTest, TheWalkReportsRecentListsWhateverTheirEntriesName) {
-    TScanOptions options = Options(12, "C:\\qs\\NoArchives\\");
+    TScanOptions options = qstest::RuleScanOptions(12, "C:\\qs\\NoArchives\\");
     const qstest::TScanRecord record = qstest::RunCategory(options);
     EXPECT_EQ(qstest::GroupBlocks(record),
               (std::vector<std::string>{FindMru(), RecentList(Writer)}))
@@ -243,13 +234,13 @@ TEST_F(HistoryScansTest, TheWalkReportsRecentListsWhateverTheirEntriesName) {
 }
 
 TEST_F(HistoryScansTest, TheShallowWalkStaysAtTheSoftwareRoots) {
-    const qstest::TScanRecord record = qstest::RunCategory(Options(15));
+    const qstest::TScanRecord record = qstest::RunCategory(qstest::RuleScanOptions(15));
     EXPECT_TRUE(record.Groups.empty()) << qstest::RecordText(record);
     EXPECT_EQ(record.DoneCount, 1);
 }
 
 TEST_F(HistoryScansTest, EachProgramsHistoryRulesMakeOneGroupAndAWrongKindSkipsOnlyItsRule) {
-    const qstest::TScanRecord record = qstest::RunCategory(Options(12));
+    const qstest::TScanRecord record = qstest::RunCategory(qstest::RuleScanOptions(12));
     const std::vector<std::string> blocks = qstest::GroupBlocks(record);
     ASSERT_EQ(blocks.size(), 3u) << qstest::RecordText(record);
     std::string rules;
@@ -272,7 +263,7 @@ TEST_F(HistoryScansTest, AMissingHistoryArchiveOrAWrongPasswordLeavesTheWalksRes
                              History, "not the password");
     for (const char* folder : {"C:\\qs\\Wrong\\", "C:\\qs\\Nothing\\"}) {
         SCOPED_TRACE(folder);
-        const qstest::TScanRecord record = qstest::RunCategory(Options(12, folder));
+        const qstest::TScanRecord record = qstest::RunCategory(qstest::RuleScanOptions(12, folder));
         EXPECT_EQ(record.Groups.size(), 2u);
         const bool said = std::any_of(
             record.DebugTexts.begin(), record.DebugTexts.end(), [](const std::string& text) {
@@ -284,7 +275,7 @@ TEST_F(HistoryScansTest, AMissingHistoryArchiveOrAWrongPasswordLeavesTheWalksRes
 }
 
 TEST_F(HistoryScansTest, AWholeTreeRuleListsTheDeepestKeysFirst) {
-    TRegCleaner scanner(Options(0));
+    TRegCleaner scanner(qstest::RuleScanOptions(0));
     TRegDataList entries;
     ApplyHistoryRule(scanner, "Key=Software\\DocVendor\\Tree\r\nAllData=True\r\n", entries);
     std::vector<std::string> lines;
@@ -303,7 +294,7 @@ TEST_F(HistoryScansTest, AWholeTreeRuleListsTheDeepestKeysFirst) {
 }
 
 TEST_F(HistoryScansTest, NumberedSubKeysAreWholeKeys) {
-    TRegCleaner scanner(Options(0));
+    TRegCleaner scanner(qstest::RuleScanOptions(0));
     TRegDataList entries;
     ApplyHistoryRule(scanner, "Key=Software\\DocVendor\\Writer\\Sessions\r\nBaseKey=session\r\n",
                      entries);
@@ -316,7 +307,7 @@ TEST_F(HistoryScansTest, NumberedSubKeysAreWholeKeys) {
 }
 
 TEST_F(HistoryScansTest, ARuleKeyStandsForItsKeyUnderEveryRoot) {
-    TRegCleaner scanner(Options(0));
+    TRegCleaner scanner(qstest::RuleScanOptions(0));
     EXPECT_EQ(ExpandRuleKey(scanner, "Software\\DocVendor\\Writer\\Settings"),
               (std::vector<std::string>{
                   "HKEY_LOCAL_MACHINE\\Software\\DocVendor\\Writer\\Settings",
@@ -343,24 +334,10 @@ TEST_F(HistoryScansTest, TheShareOfProgramFiles) {
     EXPECT_EQ(ExecutableShare(eight), 12); // 12.5, halves to even
 }
 
-class DemoSystemHistory : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(win::DemoPrefix() / ".quillstone-demo"))
-            GTEST_SKIP() << "the demo system is made by the build (target demo-system)";
-        win::OpenOptions options;
-        options.readOnly = true;
-        system.Open(win::DemoPrefix(), options);
-    }
-    qstest::OpenedSystem system;
-};
+using DemoSystemHistory = qstest::DemoSystemScan;
 
 TEST_F(DemoSystemHistory, ThePlantedRecentListAndWinRarsHistoryAreFound) {
-    TScanOptions options;
-    options.CategoryId = 12;
-    options.IsNT5OrLater = false;
-    options.SettingsDir = *system.Drives().ToWindowsPath(QS_BUILT_DATA) + "\\";
-    const qstest::TScanRecord record = qstest::RunCategory(options);
+    const qstest::TScanRecord record = Scan(12);
     const std::string text = qstest::RecordText(record);
     ASSERT_EQ(record.Groups.size(), 2u) << text;
     const std::string writer =

@@ -105,15 +105,6 @@ class SoftwareTraceScansTest : public ::testing::Test {
 
     std::filesystem::path SettingsFolder() const { return prefix.Path() / "drive_c/qs/Settings"; }
 
-    static TScanOptions Options(std::int32_t category,
-                                std::string settingsDir = "C:\\qs\\Settings\\") {
-        TScanOptions options;
-        options.CategoryId = category;
-        options.IsNT5OrLater = false;
-        options.SettingsDir = std::move(settingsDir);
-        return options;
-    }
-
     // The keys of the groups' own items, sorted.
     static std::vector<std::string> HeadKeys(const qstest::TScanRecord& record) {
         std::vector<std::string> keys;
@@ -128,7 +119,7 @@ class SoftwareTraceScansTest : public ::testing::Test {
 };
 
 TEST_F(SoftwareTraceScansTest, KeyTreesAreJudgedByTheFilesTheirTextsName) {
-    TRegCleaner scanner(Options(0));
+    TRegCleaner scanner(qstest::RuleScanOptions(0));
     scanner.SetSearchFolders(qstest::ShellSearchFolders());
     struct Case {
         const char* Key;
@@ -155,7 +146,7 @@ TEST_F(SoftwareTraceScansTest, KeyTreesAreJudgedByTheFilesTheirTextsName) {
 }
 
 TEST_F(SoftwareTraceScansTest, AMissingProgramFileThatNamesTheProgramWeighsMost) {
-    TRegCleaner scanner(Options(0));
+    TRegCleaner scanner(qstest::RuleScanOptions(0));
     TStringList texts;
     texts.Add("C:\\Program Files\\Gone Tool\\gonetool.exe"); // named and a program: 10
     texts.Add("C:\\Program Files\\Lost\\lost.exe");          // a program: 4
@@ -171,7 +162,7 @@ TEST_F(SoftwareTraceScansTest, AMissingProgramFileThatNamesTheProgramWeighsMost)
 }
 
 TEST_F(SoftwareTraceScansTest, ObsoleteVendorKeysAreReportedAndLookAlikesStay) {
-    const qstest::TScanRecord record = qstest::RunCategory(Options(6));
+    const qstest::TScanRecord record = qstest::RunCategory(qstest::RuleScanOptions(6));
     EXPECT_EQ(HeadKeys(record), (std::vector<std::string>{
                                     "HKEY_CURRENT_USER\\Software\\GoneSoft",
                                     "HKEY_LOCAL_MACHINE\\Software\\EmptyVendor",
@@ -183,7 +174,7 @@ TEST_F(SoftwareTraceScansTest, ObsoleteVendorKeysAreReportedAndLookAlikesStay) {
 }
 
 TEST_F(SoftwareTraceScansTest, AGoneProgramsTracesAreOneGroupAndAnInstalledOnesStay) {
-    const qstest::TScanRecord record = qstest::RunCategory(Options(7));
+    const qstest::TScanRecord record = qstest::RunCategory(qstest::RuleScanOptions(7));
     // Keys named through a macro keep the macro's letter case.
     const std::string uninstall = "software\\microsoft\\windows\\currentversion\\Uninstall\\Gone "
                                   "Tool";
@@ -217,7 +208,8 @@ TEST_F(SoftwareTraceScansTest, AMissingArchiveOrAWrongPasswordGivesNoRulesAndSay
     for (const Case& c : {Case{"C:\\qs\\Empty\\", "is missing"},
                           Case{"C:\\qs\\Wrong\\", "wrong password"}, Case{"", "is missing"}}) {
         SCOPED_TRACE(c.Folder);
-        const qstest::TScanRecord record = qstest::RunCategory(Options(7, c.Folder));
+        const qstest::TScanRecord record =
+            qstest::RunCategory(qstest::RuleScanOptions(7, c.Folder));
         EXPECT_TRUE(record.Groups.empty());
         EXPECT_EQ(record.DoneCount, 1);
         const bool said = std::any_of(record.DebugTexts.begin(), record.DebugTexts.end(),
@@ -236,7 +228,7 @@ TEST_F(SoftwareTraceScansTest, TheArchivePasswordIsASetting) {
         TSettingsManager settings("C:\\qs\\Settings\\");
         settings.WriteString(setting.SettingsName, setting.Section, setting.Key, "s3cond");
     }
-    EXPECT_EQ(qstest::RunCategory(Options(7)).Groups.size(), 1u);
+    EXPECT_EQ(qstest::RunCategory(qstest::RuleScanOptions(7)).Groups.size(), 1u);
 }
 
 TEST(TraceKeyShapes, VendorRegistrationAndClassKeys) {
@@ -288,13 +280,9 @@ TEST(TraceKeyShapes, PathsThatProveNothing) {
     }
 }
 
-TEST(TraceMacros, EachMacroIsExpandedOnceAndFoldersAreThoseOfTheSystem) {
-    qstest::OpenedSystem system;
-    win::OpenOptions options;
-    options.readOnly = true;
-    if (!std::filesystem::exists(win::DemoPrefix() / ".quillstone-demo"))
-        GTEST_SKIP() << "the demo system is made by the build (target demo-system)";
-    system.Open(win::DemoPrefix(), options);
+using DemoSystemTraces = qstest::DemoSystemScan;
+
+TEST_F(DemoSystemTraces, EachMacroIsExpandedOnceAndFoldersAreThoseOfTheSystem) {
     const struct {
         const char* In;
         const char* Out;
@@ -312,28 +300,6 @@ TEST(TraceMacros, EachMacroIsExpandedOnceAndFoldersAreThoseOfTheSystem) {
     for (const auto& c : cases)
         EXPECT_EQ(ExpandTraceMacros(c.In), c.Out) << c.In;
 }
-
-class DemoSystemTraces : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(win::DemoPrefix() / ".quillstone-demo"))
-            GTEST_SKIP() << "the demo system is made by the build (target demo-system)";
-        win::OpenOptions options;
-        options.readOnly = true;
-        system.Open(win::DemoPrefix(), options);
-    }
-
-    qstest::TScanRecord Scan(std::int32_t category) {
-        TScanOptions options;
-        options.CategoryId = category;
-        options.IsNT5OrLater = false;
-        // The shipped archives, reached through the demo system's drive Z:.
-        options.SettingsDir = *system.Drives().ToWindowsPath(QS_BUILT_DATA) + "\\";
-        return qstest::RunCategory(options);
-    }
-
-    qstest::OpenedSystem system;
-};
 
 TEST_F(DemoSystemTraces, ThePlantedObsoleteSoftwareIsFound) {
     const qstest::TScanRecord record = Scan(6);

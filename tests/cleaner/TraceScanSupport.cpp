@@ -3,6 +3,7 @@
 #include "DataArchiveManagerUnit.h"
 #include "InfoToolsUnit.h"
 #include "SpecialFolders.h"
+#include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,28 @@ TScanRecord RunCategory(const TScanOptions& options) {
     scanner.Start();
     scanner.Join();
     return record;
+}
+
+TScanOptions RuleScanOptions(std::int32_t category, std::string settingsDir) {
+    TScanOptions options;
+    options.CategoryId = category;
+    options.IsNT5OrLater = false;
+    options.SettingsDir = std::move(settingsDir);
+    return options;
+}
+
+void DemoSystemScan::SetUp() {
+    if (!std::filesystem::exists(win::DemoPrefix() / ".quillstone-demo"))
+        GTEST_SKIP() << "the demo system is made by the build (target demo-system)";
+    win::OpenOptions options;
+    options.readOnly = true;
+    System.Open(win::DemoPrefix(), options);
+}
+
+TScanRecord DemoSystemScan::Scan(std::int32_t category) {
+    // The shipped archives, reached through the demo system's drive Z:.
+    return RunCategory(
+        RuleScanOptions(category, *System.Drives().ToWindowsPath(QS_BUILT_DATA) + "\\"));
 }
 
 void WriteRuleArchive(const std::filesystem::path& folder, TRuleArchiveKind kind,
