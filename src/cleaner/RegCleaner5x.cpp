@@ -14,15 +14,12 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 namespace {
 
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool StartsWithText(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && TextEquals(text.substr(0, start.size()), start);
 }
 
 std::string_view LastComponent(std::string_view key) {
@@ -41,12 +38,6 @@ std::string ParentKey(std::string_view key) {
 std::string_view AfterFirstBackslash(std::string_view key) {
     const std::size_t slash = key.find('\\');
     return slash == std::string_view::npos ? std::string_view() : key.substr(slash + 1);
-}
-
-bool OpenReadOnly(TFastRegistry& reg, std::string_view key) {
-    std::string_view path = TrimView(key);
-    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    return !path.empty() && reg.OpenKeyReadOnly(path);
 }
 
 std::vector<TRegCleanerDataItem> LiveItems(const TRegCleanerDataList& list) {
@@ -140,52 +131,66 @@ std::string FormatScanDate(std::string_view pattern, const std::tm& t) {
     return out;
 }
 
-// The keys below `key`, depth first; false when there are more than `limit`.
+// The keys below `key`; false when there are more than `limit`.
 bool ListKeysBelow(const std::string& key, int limit, std::vector<std::string>& keys,
                    const std::atomic<bool>& aborted) {
-    std::vector<std::string> pending{key};
-    while (!pending.empty()) {
-        if (aborted.load(std::memory_order_relaxed)) return false;
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        TFastRegistry reg;
-        if (!OpenReadOnly(reg, path)) continue;
-        TStringList names;
-        reg.GetKeyNames(names);
-        for (const std::string& name : names) {
-            if (static_cast<int>(keys.size()) >= limit) return false;
-            keys.push_back(WithoutTrailingBackslash(path) + "\\" + name);
-            pending.push_back(keys.back());
-        }
-    }
-    return true;
+    bool complete = true, first = true;
+    WalkScanKeys(key, [&](TFastRegistry&, const std::string& path) {
+        if (aborted.load(std::memory_order_relaxed)) return complete = false;
+        if (std::exchange(first, false)) return true; // the key itself
+        if (static_cast<int>(keys.size()) >= limit) return complete = false;
+        keys.push_back(path);
+        return true;
+    });
+    return complete;
 }
 
 // The values and keys below `key` (each subkey as a key-only entry), all
 // levels; false when there were more than `limit`.
 bool DumpKeyBounded(const std::string& key, int limit, std::vector<TRegDataItem>& entries,
                     const std::atomic<bool>& aborted) {
-    std::vector<std::string> pending{key};
-    while (!pending.empty()) {
-        if (aborted.load(std::memory_order_relaxed)) return true;
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        TFastRegistry reg;
-        if (!OpenReadOnly(reg, path)) continue;
+    bool complete = true;
+    WalkScanKeys(key, [&](TFastRegistry& reg, const std::string&) {
+        if (aborted.load(std::memory_order_relaxed)) return false;
         TRegDataList level;
         reg.DumpKeyTree(level, false, 1);
         for (int i = 0; i < level.Count(); ++i) {
             TRegDataItem entry = level.GetItem(i);
             if (entry.Deleted) continue;
-            if (static_cast<int>(entries.size()) >= limit) return false;
-            if (entry.KeyOnly) pending.push_back(entry.KeyPath);
+            if (static_cast<int>(entries.size()) >= limit) return complete = false;
             entries.push_back(std::move(entry));
         }
-    }
-    return true;
+        return true;
+    });
+    return complete;
 }
 
 } // namespace
+
+bool OpenScanKey(TFastRegistry& reg, std::string_view key) {
+    std::string_view path = TrimView(key);
+    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+    return !path.empty() && reg.OpenKeyReadOnly(path);
+}
+
+void WalkScanKeys(std::string_view root,
+                  const std::function<bool(TFastRegistry& reg, const std::string& path)>& visit) {
+    std::string start(TrimView(root));
+    if (!start.empty() && start.back() == '\\') start.pop_back();
+    std::vector<std::string> pending{start};
+    while (!pending.empty()) {
+        const std::string path = std::move(pending.back());
+        pending.pop_back();
+        TFastRegistry reg;
+        if (!OpenScanKey(reg, path)) continue;
+        TStringList names;
+        reg.GetKeyNames(names);
+        if (!visit(reg, path)) return;
+        // Reversed onto the stack, so that the keys are visited in their order.
+        for (int i = names.Count() - 1; i >= 0; --i)
+            pending.push_back(path + "\\" + names[i]);
+    }
+}
 
 TCleanerLanguage CleanerLanguageFrom(const TTextLookup& lookup) {
     TCleanerLanguage language;
@@ -308,6 +313,7 @@ void TRegCleaner::KeepAlive() {
 void TRegCleaner::Execute() {
     debugOn_ = static_cast<bool>(events_.OnDebug);
     Heartbeat();
+    if (options_.Idle) win::SetIdlePriority();
     lastHeartbeatTick_ = win::GetTickCount();
     userHivePath_.clear();
     try {
@@ -483,7 +489,7 @@ void TRegCleaner::MergeRelatedGroups() {
 
 bool TRegCleaner::KeyIsCovered(const std::string& key, TRegCleanerDataList& group) {
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) return false;
+    if (!OpenScanKey(reg, key)) return false;
     TStringList names;
     reg.GetValueNames(names);
     if (group.CountValues() < names.Count()) return false;
@@ -592,7 +598,7 @@ std::string TRegCleaner::KeyDateText(const std::string& key) {
     if (!options_.IsNT5OrLater) return language_.NotAvailable;
     TFastRegistry reg;
     TRegistryKeyInfo info;
-    if (!OpenReadOnly(reg, key) || !reg.GetKeyInfo(info) || info.FileTime == 0)
+    if (!OpenScanKey(reg, key) || !reg.GetKeyInfo(info) || info.FileTime == 0)
         return language_.NotAvailable;
     // UTC = local time + bias (daylight saving included while it is in force).
     const std::int64_t shift = static_cast<std::int64_t>(timeZone_.Bias) * 60 * 10'000'000;

@@ -10,6 +10,8 @@
 // aborts and destroys it; the destructor aborts and joins. Category scans
 // and the problem routines run on the scanner's own thread. Every event is
 // delivered on the GUI thread, and only while the scan's ticket is current.
+// The owner never destroys a scanner from inside one of its events (a scan
+// on the GUI thread pumps messages): it aborts it there and joins it later.
 #include "CachedFileVerificatorUnit.h"
 #include "FastCache2.h"
 #include "FileReferenceAnalyzer.h"
@@ -28,6 +30,17 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TFastRegistry;
+
+// Opens a key the way a scan does: read-only, the path trimmed and without
+// a trailing "\".
+bool OpenScanKey(TFastRegistry& reg, std::string_view key);
+// Opens the key and every key below it in turn, depth first in key order,
+// and hands each to `visit` (with its full path) until `visit` says false;
+// keys that do not open are passed over.
+void WalkScanKeys(std::string_view root,
+                  const std::function<bool(TFastRegistry& reg, const std::string& path)>& visit);
 
 // Tells a current scan from one that was replaced: the owner starts each
 // scan with Next() and gives its threads the id; an event of an older id is
@@ -142,9 +155,6 @@ class TRegCleaner : public win::TThread {
     // with the scan's caches, file checker, exclusions and ignore words).
     TAnalyzerResult AnalyzeText(std::string_view text);
     TFileReferenceAnalyzer& Analyzer();
-
-    // The groups found and not yet handed over (scanner thread, or after Join).
-    int GroupCount() const { return static_cast<int>(groups_.size()); }
 
   protected:
     void Execute() override;

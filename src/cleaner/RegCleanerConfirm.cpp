@@ -6,24 +6,6 @@
 #include "RegCleanerRules.h"
 #include "StringToolsUnit.h"
 
-namespace {
-
-bool Contains(std::string_view text, std::string_view sub) {
-    return FindSubText(sub, text, 1, 0) > 0;
-}
-
-bool StartsWithText(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && TextEquals(text.substr(0, start.size()), start);
-}
-
-bool OpenReadOnly(TFastRegistry& reg, std::string_view key) {
-    std::string_view path = TrimView(key);
-    if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    return !path.empty() && reg.OpenKeyReadOnly(path);
-}
-
-} // namespace
-
 // --- Reporting problems
 
 void TRegCleaner::AddProblemWithoutReference(std::string_view key, std::string_view valueName,
@@ -49,7 +31,7 @@ void TRegCleaner::AddProblemWithEntries(std::string_view key, std::string_view v
 void TRegCleaner::AddProblem(std::string_view key, std::string_view valueName,
                              TFileReference reference, std::int32_t kind,
                              const TRegDataList* entries, std::string_view data) {
-    if (Contains(reference.Target, "HRZR_")) {
+    if (ContainsText(reference.Target, "HRZR_")) {
         if (!ConfirmItem(key, valueName, reference, kind, data)) return;
         reference.Target = Rot13(reference.Target);
     }
@@ -103,7 +85,7 @@ bool TRegCleaner::ConfirmItem(std::string_view key, std::string_view valueName,
     Heartbeat();
     if (IsTerminating() || key.empty() || !events_.OnItemsFound) return false;
     if (category_ && category_->SkipsCurrentUserHive && !userHivePath_.empty() &&
-        Contains(key, userHivePath_))
+        ContainsText(key, userHivePath_))
         return false;
     if (reference.Target.empty() != (reference.Location == 0)) return false;
     if (IsProtectedRegKey(key)) return false;
@@ -119,7 +101,8 @@ bool TRegCleaner::ConfirmItem(std::string_view key, std::string_view valueName,
     if (match.empty()) match = MatchIgnoreWords(valueName);
     if (match.empty()) match = MatchIgnoreWords(data);
     if (match.empty()) match = MatchIgnoreWords(reference.Target);
-    if (match.empty() && Contains(valueName, "HRZR_")) match = MatchIgnoreWords(Rot13(valueName));
+    if (match.empty() && ContainsText(valueName, "HRZR_"))
+        match = MatchIgnoreWords(Rot13(valueName));
     if (match.empty()) match = MatchDynamicIgnoreList(key, valueName, data);
     if (match.empty()) match = MatchExactIgnoreEntries(key, valueName);
     if (!match.empty() && !options_.ReportIgnored) return false;
@@ -130,12 +113,13 @@ bool TRegCleaner::ConfirmItem(std::string_view key, std::string_view valueName,
         const std::string combined =
             std::string(key) + "\\" + std::string(valueName) + " : " + std::string(data);
         for (std::string_view word : {"Microsoft", "Windows", "System32", "vmappsdk"})
-            if (Contains(combined, word)) return false;
+            if (ContainsText(combined, word)) return false;
     }
     if (options_.SearchWords.Count() > 0) {
         bool hit = false;
         for (const std::string& word : options_.SearchWords)
-            if (Contains(key, word) || Contains(valueName, word) || Contains(data, word)) {
+            if (ContainsText(key, word) || ContainsText(valueName, word) ||
+                ContainsText(data, word)) {
                 hit = true;
                 break;
             }
@@ -144,12 +128,12 @@ bool TRegCleaner::ConfirmItem(std::string_view key, std::string_view valueName,
 
     // The entry must still be there: only now the registry is asked.
     TFastRegistry reg;
-    if (!OpenReadOnly(reg, key)) return false;
+    if (!OpenScanKey(reg, key)) return false;
     if (!TextEquals(valueName, language_.KeyMarker) && !data.empty() && !reg.ValueExists(valueName))
         return false;
     if (reference.Location == 0) return true;
     TFastRegistry holder;
-    if (reference.Key.empty() || !OpenReadOnly(holder, reference.Key)) return false;
+    if (reference.Key.empty() || !OpenScanKey(holder, reference.Key)) return false;
     if (reference.Location == 3) return true;
     if (!holder.ValueExists(reference.ValueName)) return false;
     if (reference.Location == 1 && reference.ValueName.empty()) return false;
@@ -178,7 +162,8 @@ std::string TRegCleaner::MatchDynamicIgnoreList(std::string_view key, std::strin
         const std::string_view line = TrimView(text);
         if (line.starts_with("::")) {
             const std::string_view rest = line.substr(2);
-            if (Contains(key, rest) || Contains(valueName, rest) || Contains(data, rest))
+            if (ContainsText(key, rest) || ContainsText(valueName, rest) ||
+                ContainsText(data, rest))
                 return std::string(key);
             continue;
         }
@@ -189,7 +174,7 @@ std::string TRegCleaner::MatchDynamicIgnoreList(std::string_view key, std::strin
         const std::string_view after = line.substr(close + 1);
         const std::string_view ruleValue = after.substr(0, after.find('='));
         const bool keyMatches =
-            TextEquals(key, ruleKey) || Contains(key, ruleKey) || Contains(ruleKey, key);
+            TextEquals(key, ruleKey) || ContainsText(key, ruleKey) || ContainsText(ruleKey, key);
         if (keyMatches && (ruleValue.empty() || TextEquals(valueName, ruleValue)))
             return std::string(ruleKey);
     }
@@ -214,18 +199,11 @@ std::string TRegCleaner::MatchExactIgnoreEntries(std::string_view key,
 std::vector<TFileReference> TRegCleaner::FindPathReferences(std::string_view key,
                                                             bool stopAtFirst) {
     std::vector<TFileReference> found;
-    std::string start(key);
-    if (!start.empty() && start.back() == '\\') start.pop_back();
-    std::vector<std::string> pending{start};
-    while (!pending.empty() && !IsTerminating()) {
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        TFastRegistry reg;
-        if (!OpenReadOnly(reg, path)) continue;
+    WalkScanKeys(key, [&](TFastRegistry& reg, const std::string& path) {
         TStringList names;
         reg.GetValueNames(names);
         for (const std::string& name : names) {
-            if (IsTerminating()) break;
+            if (IsTerminating()) return false;
             // Values of other kinds than text read as empty: they are passed
             // over, never ending the walk.
             const std::string text = reg.ReadTextValue(name.empty() ? "@" : name);
@@ -235,15 +213,11 @@ std::vector<TFileReference> TRegCleaner::FindPathReferences(std::string_view key
                 found.push_back(TFileReference{name, path, name, 1});
             else
                 continue;
-            if (stopAtFirst) return found;
+            if (stopAtFirst) return false;
         }
         CountValues(names.Count());
-        TStringList subKeys;
-        reg.GetKeyNames(subKeys);
-        // Reversed onto the stack, so that keys are walked in their order.
-        for (int i = subKeys.Count() - 1; i >= 0; --i)
-            pending.push_back(path + "\\" + subKeys[i]);
-    }
+        return !IsTerminating();
+    });
     return found;
 }
 

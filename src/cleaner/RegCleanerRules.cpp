@@ -275,15 +275,11 @@ constexpr std::string_view kProtectedFileClasses[] = {
 };
 
 bool Contains(std::string_view text, std::string_view sub) {
-    return FindSubText(sub, text, 1, 0) > 0;
+    return ContainsText(text, sub);
 }
 
 bool ContainsExact(std::string_view text, std::string_view sub) {
     return FindSubText(sub, text, 1, 1) > 0;
-}
-
-bool StartsWith(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && TextEquals(text.substr(0, start.size()), start);
 }
 
 template <std::size_t N>
@@ -319,7 +315,7 @@ bool MatchesSingleRule(std::string_view key, std::string_view valueName, std::st
 
 bool MatchesCombinedRule(std::string_view key, std::string_view valueName, std::string_view data,
                          std::string_view combined) {
-    if (StartsWith(key, "HKEY_USERS") && Contains(combined, "User Shell Folders")) return true;
+    if (StartsWithText(key, "HKEY_USERS") && Contains(combined, "User Shell Folders")) return true;
     if ((Contains(key, "\\Installer\\") || Contains(key, "Microsoft.PocketStreets") ||
          Contains(key, "AutoRoute") || Contains(key, "Auto Route")) &&
         ContainsAny(combined, kInstallerFiles))
@@ -373,7 +369,7 @@ bool IsProtectedPath(std::string_view key) {
     if (EqualsAny(path, kProtectedRoots)) return true;
     if (EqualsAny(rest, kProtectedRests)) return true;
     if (EqualsAny(second, kProtectedSeconds)) return true;
-    if (StartsWith(path, "HKEY_USERS") && CountSubText("\\", path, true) < 2) return true;
+    if (StartsWithText(path, "HKEY_USERS") && CountSubText("\\", path, true) < 2) return true;
     for (std::string_view ending : kProtectedEndings) {
         const int pos = FindSubText(ending, path, 1, 0);
         if (pos > 0 && static_cast<std::size_t>(pos) - 1 + ending.size() == path.size())
@@ -401,63 +397,50 @@ bool MentionsOwnFolder(std::string_view text) {
 
 const std::string OwnProgramFolder = "C:\\Program Files\\" + std::string(ApplicationTitle) + "\\";
 
+bool ContainsText(std::string_view text, std::string_view sub) {
+    return FindSubText(sub, text, 1, 0) > 0;
+}
+
+bool StartsWithText(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && TextEquals(text.substr(0, start.size()), start);
+}
+
 void DescribeProblemKind(std::int32_t kind, std::string_view referenceTarget,
                          const TCleanerLanguage& language, std::string& description,
                          std::string& severity) {
-    severity = language.SeverityMedium;
-    switch (kind) {
-    case pkUninstall:
-        description = language.UninstallText;
-        break;
-    case pkInvalidReference:
-        description = FormatNumbered(language.InvalidReferenceText, referenceTarget);
-        severity = language.SeverityHigh;
-        break;
-    case pkAppPath:
-        description = language.AppPathText;
-        break;
-    case pkFileType:
-        description = language.FileTypeText;
-        break;
-    case pkFont:
-        description = language.FontText;
-        break;
-    case pkComObject:
-        description =
-            referenceTarget.empty() ? language.ComObjectText : std::string(referenceTarget);
-        break;
-    case pkHelpFile:
-        description = language.HelpFileText;
-        break;
-    case pkStartMenuOrder:
-        description = language.ProgramReferenceText;
-        severity = language.SeverityLow;
-        break;
-    case pkOpenWith:
-        description = language.ProgramReferenceText;
-        break;
-    case pkSharedComponent:
-        description = language.SharedComponentText;
-        severity = language.SeverityLow;
-        break;
-    case pkObsoleteSoftware:
-        description = language.ObsoleteSoftwareText;
-        severity = language.SeverityLow;
-        break;
-    case pkHistory:
-        description = language.HistoryText;
-        severity = language.SeverityNone;
-        break;
-    default:
-        description = "Internal error 091";
-        severity = language.SeverityNone;
-        break;
+    using L = TCleanerLanguage;
+    static constexpr struct {
+        std::int32_t Kind;
+        std::string L::*Description;
+        std::string L::*Severity;
+    } kKinds[] = {
+        {pkUninstall, &L::UninstallText, &L::SeverityMedium},
+        {pkInvalidReference, &L::InvalidReferenceText, &L::SeverityHigh},
+        {pkAppPath, &L::AppPathText, &L::SeverityMedium},
+        {pkFileType, &L::FileTypeText, &L::SeverityMedium},
+        {pkFont, &L::FontText, &L::SeverityMedium},
+        {pkComObject, &L::ComObjectText, &L::SeverityMedium},
+        {pkHelpFile, &L::HelpFileText, &L::SeverityMedium},
+        {pkStartMenuOrder, &L::ProgramReferenceText, &L::SeverityLow},
+        {pkOpenWith, &L::ProgramReferenceText, &L::SeverityMedium},
+        {pkSharedComponent, &L::SharedComponentText, &L::SeverityLow},
+        {pkObsoleteSoftware, &L::ObsoleteSoftwareText, &L::SeverityLow},
+        {pkHistory, &L::HistoryText, &L::SeverityNone},
+    };
+    description = "Internal error 091";
+    severity = language.SeverityNone;
+    for (const auto& entry : kKinds) {
+        if (entry.Kind != kind) continue;
+        description = language.*entry.Description;
+        severity = language.*entry.Severity;
     }
+    if (kind == pkInvalidReference) description = FormatNumbered(description, referenceTarget);
+    if (kind == pkComObject && !referenceTarget.empty()) description = referenceTarget;
 }
 
 bool IsWellFormedKeyPath(std::string_view text) {
     const std::string trimmed = Trim(text);
-    if (trimmed.size() <= 2 || !StartsWith(trimmed, "HKEY_")) return false;
+    if (trimmed.size() <= 2 || !StartsWithText(trimmed, "HKEY_")) return false;
     if (trimmed.find('\\') == std::string::npos) return false;
     if (CountSubText("hkey_", trimmed, false) != 1) return false;
     if (trimmed.find("\\\\") != std::string::npos || trimmed.find("\\ \\") != std::string::npos)

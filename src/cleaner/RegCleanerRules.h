@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// The case-insensitive text tests (UpperCaseTable) the rules are made of.
+bool ContainsText(std::string_view text, std::string_view sub);
+bool StartsWithText(std::string_view text, std::string_view start);
+
 // Problem kinds of TRegCleanerDataItem::Kind.
 enum TProblemKind : std::int32_t {
     pkUninstall = 101,

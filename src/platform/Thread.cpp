@@ -5,6 +5,10 @@
 #include <chrono>
 #include <mutex>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace win {
 namespace {
 
@@ -39,6 +43,11 @@ void Synchronize(const std::function<void()>& call) {
         dispatcher(call); // outside the lock: the call may synchronize again
     else
         call();
+}
+
+void SetIdlePriority() {
+    // On Linux a thread has a nice value of its own, addressed by its id.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
 }
 
 TThread::~TThread() {

@@ -17,6 +17,8 @@ using TGuiDispatcher = std::function<void(const std::function<void()>& call)>;
 void SetGuiDispatcher(TGuiDispatcher dispatcher, std::thread::id guiThread);
 void Synchronize(const std::function<void()>& call);
 bool IsGuiThread(); // false while no dispatcher is installed
+// The calling thread runs only when nothing else wants the processor.
+void SetIdlePriority();
 
 // A thread that is owned and joined by whoever starts it: nothing frees
 // itself. A derived class calls Join in its own destructor, before the
@@ -33,7 +35,6 @@ class TThread {
     void Start();
     void Terminate() { terminated_.store(true, std::memory_order_release); }
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
-    bool Started() const { return thread_.joinable() || finished_.load(); }
     bool Finished() const { return finished_.load(std::memory_order_acquire); }
     // Waits until Execute has returned. On the GUI thread the messages keep
     // being processed meanwhile, so that a worker waiting in Synchronize is

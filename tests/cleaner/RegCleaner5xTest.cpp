@@ -1,6 +1,7 @@
 #include "RegCleaner5x.h"
 
 #include "FastRegistry.h"
+#include "FileApi.h"
 #include "FixturePrefix.h"
 #include "OpenedSystem.h"
 #include "RegCleanerRules.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -210,6 +212,25 @@ TEST_F(RegCleaner5xTest, AnExpansionOfAWideKeyIsCutAndSaysSo) {
     // The key-only item stands for the whole key; the listing stops at the bound.
     EXPECT_EQ(record.Groups[0].Group->CountKeyOnly(), 1);
     EXPECT_EQ(record.Groups[0].Group->CountValues(), TRegCleaner::kMaxExpandedEntries);
+}
+
+// Local time as the zone's bias is now, daylight saving included while in force.
+TEST_F(RegCleaner5xTest, DatesAreTheKeysLastWriteInLocalTime) {
+    TScanOptions options = Options(kMissingFiles, "HKEY_LOCAL_MACHINE\\Software\\Gone");
+    options.IsNT5OrLater = true;
+    options.DateFormat = "YYYY-MM-DD 'at' HH:NN:SS";
+    const qstest::TScanRecord record = qstest::RunScan(options, kTestCategories);
+    ASSERT_EQ(record.Groups.size(), 1u);
+    const std::time_t moment =
+        static_cast<std::time_t>(win::FileTimeToUnixTime(0x1d3f0a0b0c0d0e0)) -
+        static_cast<std::time_t>(win::GetTimeZoneInformation().Bias) * 60;
+    std::tm t{};
+    gmtime_r(&moment, &t);
+    char expected[64];
+    std::strftime(expected, sizeof expected, "%Y-%m-%d at %H:%M:%S", &t);
+    TRegCleanerDataItem item;
+    record.Groups[0].Group->Get(0, item);
+    EXPECT_EQ(item.DateText, expected);
 }
 
 TEST_F(RegCleaner5xTest, ACategoryWithoutScanStillReportsItsEnd) {

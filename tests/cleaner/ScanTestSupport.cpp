@@ -13,24 +13,16 @@ namespace {
 TFakeGuiLoop* activeLoop = nullptr;
 
 template <typename Report> void WalkKeys(TRegCleaner& scanner, const Report& report) {
-    std::vector<std::string> pending{scanner.Options().StartKey};
-    while (!pending.empty() && !scanner.Aborted()) {
-        const std::string key = std::move(pending.back());
-        pending.pop_back();
-        TFastRegistry reg;
-        if (!reg.OpenKeyReadOnly(key)) continue;
+    WalkScanKeys(scanner.Options().StartKey, [&](TFastRegistry& reg, const std::string& key) {
         TStringList names;
         reg.GetValueNames(names);
         for (const std::string& name : names) {
-            if (scanner.Aborted()) return;
+            if (scanner.Aborted()) return false;
             report(key, name, reg.ReadTextValue(name.empty() ? "@" : name));
         }
-        TStringList subKeys;
-        reg.GetKeyNames(subKeys);
-        for (int i = subKeys.Count() - 1; i >= 0; --i)
-            pending.push_back(key + "\\" + subKeys[i]);
         scanner.ReportProgress();
-    }
+        return !scanner.Aborted();
+    });
 }
 
 void ScanPaths(TRegCleaner& scanner, bool missingOnly) {

@@ -7,6 +7,10 @@
 #include <deque>
 #include <mutex>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // A stand-in for the GUI's event loop: Synchronize queues the call and waits
@@ -88,6 +92,20 @@ TEST(ThreadTest, WithoutDispatcherCallsRunOnTheWorker) {
     second.Join();
     EXPECT_EQ(second.Calls, 50);
     EXPECT_NE(second.CallThread, std::this_thread::get_id());
+}
+
+TEST(ThreadTest, IdlePriorityIsTheCallingThreadsAlone) {
+    auto nice = [] {
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    };
+    const int before = nice();
+    int idle = 0;
+    std::thread([&] {
+        win::SetIdlePriority();
+        idle = nice();
+    }).join();
+    EXPECT_EQ(idle, 19);
+    EXPECT_EQ(nice(), before);
 }
 
 } // namespace
