@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+// The cleaner's rules, once that layer holds them.
+#if __has_include("RegCleanerRules.h")
+#include "RegCleanerRules.h"
+#define QS_CLEANER_RULES 1
+#endif
+
 #include <array>
 #include <map>
 #include <set>
@@ -75,10 +81,6 @@ std::vector<std::string> HistoryKeys(const TDataArchiveManager& m, const std::st
     return keys;
 }
 
-// --- The cleaner's rule for keys that are never reported nor removed,
-// written out here from its definition until the cleaner's own
-// IsProtectedRegKey is in this tree; the test then calls that instead.
-
 bool Has(std::string_view text, std::string_view sub) {
     return UpperCase(text).find(UpperCase(sub)) != std::string::npos;
 }
@@ -94,6 +96,13 @@ std::vector<std::string> Components(std::string_view path) {
     }
 }
 
+// The cleaner's rule for keys that are never reported nor removed. Until the
+// cleaner layer holds it, it is written out here from its definition.
+#if QS_CLEANER_RULES
+bool IsProtectedKey(std::string_view key) {
+    return IsProtectedRegKey(key);
+}
+#else
 bool IsWellFormedKeyPathCopy(std::string_view text) {
     const std::string t = Trim(text);
     if (t.size() <= 2 || !SameText(t.substr(0, 5), "HKEY_") || t.find('\\') == std::string::npos)
@@ -173,7 +182,12 @@ bool IsProtectedRegKeyCopy(std::string_view key) {
     return false;
 }
 
-TEST(ShippedRuleArchivesTest, TheCopyOfTheProtectedKeyRuleDecidesAsTheRuleSays) {
+bool IsProtectedKey(std::string_view key) {
+    return IsProtectedRegKeyCopy(key);
+}
+#endif
+
+TEST(ShippedRuleArchivesTest, TheProtectedKeyRuleDecidesAsItShould) {
     const std::pair<const char*, bool> cases[] = {
         {"HKEY_CURRENT_USER\\Software\\WinRAR", false},
         {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT", true}, // without its space
@@ -188,7 +202,7 @@ TEST(ShippedRuleArchivesTest, TheCopyOfTheProtectedKeyRuleDecidesAsTheRuleSays) 
         {"HKEY_CURRENT_USER", true},
     };
     for (const auto& [key, protectedKey] : cases)
-        EXPECT_EQ(IsProtectedRegKeyCopy(key), protectedKey) << key;
+        EXPECT_EQ(IsProtectedKey(key), protectedKey) << key;
 }
 
 // ---
@@ -263,7 +277,7 @@ TEST(ShippedRuleArchivesTest, EveryKeyPassesTheProtectedKeyCheck) {
         }
         for (const std::string& key : keys) {
             EXPECT_TRUE(noMacros(key)) << key;
-            EXPECT_FALSE(IsProtectedRegKeyCopy(key)) << key;
+            EXPECT_FALSE(IsProtectedKey(key)) << key;
         }
     }
     // A history key stands for itself under every root; one "*" for any subkey.
@@ -277,7 +291,7 @@ TEST(ShippedRuleArchivesTest, EveryKeyPassesTheProtectedKeyCheck) {
             for (const char* root :
                  {"HKEY_LOCAL_MACHINE\\", "HKEY_CLASSES_ROOT\\", "HKEY_CURRENT_USER\\",
                   "HKEY_CURRENT_CONFIG\\", "HKEY_USERS\\S-1-5-21-1-2-3-1000\\"})
-                EXPECT_FALSE(IsProtectedRegKeyCopy(root + key)) << root;
+                EXPECT_FALSE(IsProtectedKey(root + key)) << root;
         }
 }
 
