@@ -8,7 +8,6 @@
 #include "PathExtraction.h"
 #include "RegCleaner5x.h"
 #include "RegCleanerRules.h"
-#include "ScanKeyHelpers.h"
 #include "ScanRuleArchive.h"
 #include "StringToolsUnit.h"
 #include "WindowsSystem.h"

@@ -6,7 +6,6 @@
 #include "PathExtraction.h"
 #include "RegCleaner5x.h"
 #include "RegCleanerRules.h"
-#include "ScanKeyHelpers.h"
 #include "ScanRuleArchive.h"
 #include "SoftwareFunctionsUnit.h"
 #include "SpecialFolders.h"
@@ -19,20 +18,29 @@
 
 namespace {
 
+bool ScanKeyOpens(std::string_view key) {
+    TFastRegistry reg;
+    return OpenScanKey(reg, key);
+}
+
 constexpr int kMaxObsoleteTreeKeys = 51;
 
 int Round(double value) {
     return static_cast<int>(std::nearbyint(value)); // halves to even
 }
 
-// The key and every key below it hold no value but an empty default value.
-bool KeyTreeIsEmpty(TRegCleaner& scanner, const std::string& key) {
+// The key opens and neither it nor any key below it holds a value other
+// than an empty default value; false once the scan is aborted.
+bool KeyTreeIsEmpty(TRegCleaner& scanner, std::string_view key) {
     std::vector<std::string> pending{WithoutTrailingBackslash(key)};
-    while (!pending.empty() && !scanner.Aborted()) {
+    bool opened = false;
+    while (!pending.empty()) {
+        if (scanner.Aborted()) return false;
         const std::string path = std::move(pending.back());
         pending.pop_back();
         TFastRegistry reg;
         if (!OpenScanKey(reg, path)) continue;
+        opened = true;
         TStringList names;
         reg.GetValueNames(names);
         for (const std::string& name : names)
@@ -42,7 +50,7 @@ bool KeyTreeIsEmpty(TRegCleaner& scanner, const std::string& key) {
         for (const std::string& sub : subKeys)
             pending.push_back(path + "\\" + sub);
     }
-    return true;
+    return opened;
 }
 
 // The stale-class test of the file-type scan for a key of a known program,
