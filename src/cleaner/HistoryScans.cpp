@@ -476,7 +476,9 @@ void ApplyHistoryRule(TRegCleaner& scanner, std::string_view ruleText, TRegDataL
     const std::string single = ReadRule(ruleText, "SingleValue", "");
     const std::string listing = ReadRule(ruleText, "ListingValue", "-1");
     const std::string base = ReadRule(ruleText, "BaseValue", "-1");
-    const std::string baseKey = ReadRule(ruleText, "BaseKey", "-1");
+    // Keywords are found anywhere in the rule's text: this one holds no
+    // other keyword followed by "=".
+    const std::string baseKey = ReadRule(ruleText, "SubKeyBase", "-1");
     const bool allValues = TextEquals(ReadRule(ruleText, "AllValues", ""), "True");
     const bool subKeys = TextEquals(ReadRule(ruleText, "SubKeys", ""), "True");
     const bool allData = TextEquals(ReadRule(ruleText, "AllData", ""), "True");

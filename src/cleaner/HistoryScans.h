@@ -31,7 +31,11 @@ void ValidateMruByOrder(TRegCleaner& scanner, TStringList& names, std::string_vi
 
 // The rules of "HistoryCleaner.xdat", one group per program.
 void ScanHistoryRules(TRegCleaner& scanner);
-// Adds the entries one rule section (its lines joined) stands for.
+// Adds the entries one rule section (its lines joined) stands for: with
+// "AllData" the whole key tree, with "AllValues" every value, else the
+// values "BaseValue" numbers, those the "ListingValue" lists, the
+// "SingleValue" and the subkeys "SubKeyBase" numbers (0 to 100, whole keys);
+// "SubKeys" applies them to every key below as well.
 void ApplyHistoryRule(TRegCleaner& scanner, std::string_view ruleText, TRegDataList& entries);
 // The existing keys a rule key stands for under every root, its first "*"
 // standing for every subkey there.

@@ -296,7 +296,7 @@ TEST_F(HistoryScansTest, AWholeTreeRuleListsTheDeepestKeysFirst) {
 TEST_F(HistoryScansTest, NumberedSubKeysAreWholeKeys) {
     TRegCleaner scanner(qstest::RuleScanOptions(0));
     TRegDataList entries;
-    ApplyHistoryRule(scanner, "Key=Software\\DocVendor\\Writer\\Sessions\r\nBaseKey=session\r\n",
+    ApplyHistoryRule(scanner, "SubKeyBase=session\r\nKey=Software\\DocVendor\\Writer\\Sessions\r\n",
                      entries);
     std::vector<std::string> keys;
     for (int i = 0; i < entries.Count(); ++i)
