@@ -2,7 +2,6 @@
 
 #include "FileToolsUnit.h"
 #include "RegCleaner5x.h"
-#include "SettingsManagerUnit.h"
 #include "StringToolsUnit.h"
 
 bool LoadScanRuleArchive(TRegCleaner& scanner, TRuleArchiveKind kind,
@@ -16,13 +15,11 @@ bool LoadScanRuleArchive(TRegCleaner& scanner, TRuleArchiveKind kind,
         return false;
     }
     WaitForFileAccess(path, 5000);
-    std::string password;
-    {
-        // Read only: a scan writes no settings.
-        TSettingsManager settings(folder);
-        password = settings.ReadRawString(info.Password.SettingsName, info.Password.Section,
-                                          info.Password.Key, info.Password.Default);
-    }
+    // The settings manager's file of the setting, read without it: a scan
+    // writes nothing, and may not ask the user anything.
+    std::string password = ReadIniValue(WithTrailingBackslash(folder) +
+                                            std::string(info.Password.SettingsName) + ".dat",
+                                        info.Password.Section, info.Password.Key);
     if (password.empty()) password = info.Password.Default;
     if (LoadRuleArchive(kind, folder, password, archive, nullptr)) return true;
     scanner.Debug("RegCleaner: " + path +

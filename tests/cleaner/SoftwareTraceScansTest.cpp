@@ -195,6 +195,11 @@ TEST_F(SoftwareTraceScansTest, AGoneProgramsTracesAreOneGroupAndAnInstalledOnesS
                   "Hkey_local_machine\\" +
                   uninstall + "|*\n");
     EXPECT_EQ(record.Groups[0].Group->FirstKind(), 111);
+    // Reading the archive and its password setting wrote nothing beside it.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(SettingsFolder()))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"MetaDB.xdat"});
 }
 
 TEST_F(SoftwareTraceScansTest, AMissingArchiveOrAWrongPasswordGivesNoRulesAndSaysWhy) {
