@@ -18,12 +18,12 @@
 
 namespace {
 
+constexpr int kMaxObsoleteTreeKeys = 51;
+
 bool ScanKeyOpens(std::string_view key) {
     TFastRegistry reg;
     return OpenScanKey(reg, key);
 }
-
-constexpr int kMaxObsoleteTreeKeys = 51;
 
 int Round(double value) {
     return static_cast<int>(std::nearbyint(value)); // halves to even
