@@ -3,17 +3,14 @@
 #include "HistoryScans.h"
 #include "SoftwareTraceScans.h"
 
-#include <array>
-
 namespace {
 
-// The category scans enter here, one line each:
-//   {.CategoryId = 2, .Run = &ScanUninstallEntries},
-constexpr std::array kCategoryScans{
-    TCategoryScan{.CategoryId = 6, .Run = &ScanObsoleteSoftware},
-    TCategoryScan{.CategoryId = 7, .Run = &ScanSoftwareTraces},
-    TCategoryScan{.CategoryId = 12, .Run = &ScanMruAndHistory},
-    TCategoryScan{.CategoryId = 15, .Run = &ScanMruShallow},
+// The category scans enter here, one line each.
+constexpr TCategoryScan kCategoryScans[] = {
+    {.CategoryId = 6, .Run = &ScanObsoleteSoftware},
+    {.CategoryId = 7, .Run = &ScanSoftwareTraces},
+    {.CategoryId = 12, .Run = &ScanMruAndHistory},
+    {.CategoryId = 15, .Run = &ScanMruShallow},
 };
 
 } // namespace
