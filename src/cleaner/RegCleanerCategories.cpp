@@ -1,9 +1,11 @@
 #include "RegCleanerCategories.h"
 
+#include "HistoryScans.h"
 #include "RegCleanerComScan.h"
 #include "RegCleanerFileTypeScans.h"
 #include "RegCleanerRegistrationScans.h"
 #include "RegCrawler.h"
+#include "SoftwareTraceScans.h"
 
 namespace {
 
@@ -13,11 +15,15 @@ constexpr TCategoryScan kCategoryScans[] = {
     {.CategoryId = 3, .Run = &ScanFileExtensions, .MergesAllPairs = true},
     {.CategoryId = 4, .Run = &ScanFonts},
     {.CategoryId = 5, .Run = &ScanMenuOrder},
+    {.CategoryId = 6, .Run = &ScanObsoleteSoftware},
+    {.CategoryId = 7, .Run = &ScanSoftwareTraces},
     {.CategoryId = 8, .Run = &ScanHelpFiles},
     {.CategoryId = 9, .Run = &ScanAppPaths},
     {.CategoryId = 10, .Run = &ScanOpenWith},
     {.CategoryId = 11, .Run = &ScanSharedComponents},
+    {.CategoryId = 12, .Run = &ScanMruAndHistory},
     {.CategoryId = 13, .Run = &ScanComRegistrations},
+    {.CategoryId = 15, .Run = &ScanMruShallow},
     {.CategoryId = 100, .Run = &ScanMachineHive},
     {.CategoryId = 101, .Run = &ScanCurrentUserHive, .UsesUserHive = true},
     {.CategoryId = 102, .Run = &ScanCurrentConfigHive},
