@@ -1,5 +1,7 @@
 #include "RegCleanerFileTypeScans.h"
 
+#include "SoftwareTraceScans.h"
+
 #include "AnsiText.h"
 #include "FileToolsUnit.h"
 #include "InfoToolsUnit.h"
@@ -12,8 +14,6 @@
 #include <array>
 #include <string>
 #include <vector>
-
-const TObsoleteKeyTest ObsoleteKeyTest = nullptr;
 
 namespace {
 
@@ -164,8 +164,8 @@ bool IsStaleClassKey(TRegCleaner& scanner, std::string_view key, std::string_vie
     if (last.size() <= 5 && last.starts_with('.') && !FindExecutableForExtension(last).empty())
         return false;
     if (KeyTreeIsEmpty(scanner, key)) return true;
-    if (!softwareName.empty() || !ObsoleteKeyTest) return false;
-    return ObsoleteKeyTest(scanner, key, SoftwareNameOfClass(key, defaultText), 2);
+    if (!softwareName.empty()) return false;
+    return IsKeyObsolete(scanner, key, SoftwareNameOfClass(key, defaultText), omFileType);
 }
 
 void ScanFileExtensions(TRegCleaner& scanner) {

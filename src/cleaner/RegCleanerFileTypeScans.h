@@ -15,10 +15,3 @@ void ScanOpenWith(TRegCleaner& scanner);
 // obsolete-software scoring) every file its texts name is gone. Executable
 // file types and extensions that a program opens are never stale.
 bool IsStaleClassKey(TRegCleaner& scanner, std::string_view key, std::string_view softwareName);
-
-// The scoring of a key tree's texts that judges left-over software (mode 2
-// for file-type keys); null until that scoring is part of the cleaner, and
-// then a class key with values is never judged stale.
-using TObsoleteKeyTest = bool (*)(TRegCleaner& scanner, std::string_view key,
-                                  std::string_view softwareName, int mode);
-extern const TObsoleteKeyTest ObsoleteKeyTest;

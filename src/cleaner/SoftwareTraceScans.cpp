@@ -5,7 +5,9 @@
 #include "FileToolsUnit.h"
 #include "PathExtraction.h"
 #include "RegCleaner5x.h"
+#include "RegCleanerFileTypeScans.h"
 #include "RegCleanerRules.h"
+#include "RegCleanerScanTools.h"
 #include "ScanRuleArchive.h"
 #include "SoftwareFunctionsUnit.h"
 #include "SpecialFolders.h"
@@ -29,55 +31,11 @@ int Round(double value) {
     return static_cast<int>(std::nearbyint(value)); // halves to even
 }
 
-// The key opens and neither it nor any key below it holds a value other
-// than an empty default value; false once the scan is aborted.
-bool KeyTreeIsEmpty(TRegCleaner& scanner, std::string_view key) {
-    std::vector<std::string> pending{WithoutTrailingBackslash(key)};
-    bool opened = false;
-    while (!pending.empty()) {
-        if (scanner.Aborted()) return false;
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        TFastRegistry reg;
-        if (!OpenScanKey(reg, path)) continue;
-        opened = true;
-        TStringList names;
-        reg.GetValueNames(names);
-        for (const std::string& name : names)
-            if (!name.empty() || !TrimView(reg.ReadAsText("@")).empty()) return false;
-        TStringList subKeys;
-        reg.GetKeyNames(subKeys);
-        for (const std::string& sub : subKeys)
-            pending.push_back(path + "\\" + sub);
-    }
-    return opened;
-}
-
-// The stale-class test of the file-type scan for a key of a known program,
-// whose name is given: only an empty class key, which no program opens,
-// is stale.
-bool IsStaleClassKeyOfProgram(TRegCleaner& scanner, const std::string& key) {
-    scanner.ReportProgress();
-    TFastRegistry reg;
-    if (IsProtectedRegKey(key) || !OpenScanKey(reg, key)) return false;
-    const std::string typeName = reg.ReadAsText("@");
-    scanner.CountValues(1);
-    std::string last = WithoutTrailingBackslash(key);
-    last = last.substr(last.rfind('\\') + 1);
-    last = Trim(last.substr(0, 100));
-    for (std::string_view ext :
-         {".hta", ".bat", ".cpl", ".cmd", ".dll", ".vxd", ".exe", ".cur", ".scf"})
-        if (TextEquals(last, ext)) return false;
-    for (std::string_view type : {"exefile", "dllfile", "batfile", "cmdfile", "cplfile", "htafile",
-                                  "htcfile", "vxdfile", "SHCmdFile"})
-        if (TextEquals(typeName, type)) return false;
-    if (last.size() <= 5 && last.starts_with('.') && !FindExecutableForExtension(last).empty())
-        return false;
-    return KeyTreeIsEmpty(scanner, key);
-}
-
-void ScoreClassKey(TRegCleaner& scanner, const std::string& key, int& score) {
-    if (IsClassRootSubKey(key)) score += IsStaleClassKeyOfProgram(scanner, key) ? -5 : 1;
+// A known program's class key counts against it only when the key is stale
+// (empty); the file-type scan's own test decides.
+void ScoreClassKey(TRegCleaner& scanner, const std::string& key, std::string_view name,
+                   int& score) {
+    if (IsClassRootSubKey(key)) score += IsStaleClassKey(scanner, key, name) ? -5 : 1;
 }
 
 void CountKeyVerdict(TRegCleaner& scanner, const std::string& key, std::string_view name,
@@ -119,7 +77,7 @@ void ScanProgramTraces(TRegCleaner& scanner, const TDataArchiveManager& archive,
             listsAppPath = listsAppPath || ContainsText(key, kAppPaths);
             listsUninstall = listsUninstall || ContainsText(key, kUninstall);
         }
-        ScoreClassKey(scanner, key, score);
+        ScoreClassKey(scanner, key, name, score);
     }
     // Registrations the archive does not list speak for the program too.
     const std::pair<bool, std::string> unlisted[] = {
@@ -144,7 +102,7 @@ void ScanProgramTraces(TRegCleaner& scanner, const TDataArchiveManager& archive,
         if (key.empty() || value.empty()) break;
         TFastRegistry reg;
         if (!OpenScanKey(reg, key)) continue;
-        ScoreClassKey(scanner, key, score);
+        ScoreClassKey(scanner, key, name, score);
         if (!reg.ValueExists(value)) continue;
         scanner.CountValues(1);
         const std::string data = reg.ReadAsText(value);

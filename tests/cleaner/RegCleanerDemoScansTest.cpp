@@ -30,11 +30,8 @@ struct TDemoCase {
 
 std::vector<TDemoCase> DemoCases() {
     Findings fileTypes = {kCu + kVersion + "Explorer\\FileExts\\.zzq|*"};
-    for (const std::string& key : {std::string(".qzx")})
+    for (const std::string key : {".qzx", "PhotoTidy.Project", "WinRAR", "Winamp.File"})
         for (const std::string& line : BothClassRoots(key))
-            fileTypes.push_back(line);
-    if (ObsoleteKeyTest)
-        for (const std::string& line : BothClassRoots("PhotoTidy.Project"))
             fileTypes.push_back(line);
     Findings com;
     for (const char* key :
