@@ -10,6 +10,8 @@
 // aborts and destroys it; the destructor aborts and joins. Category scans
 // and the problem routines run on the scanner's own thread. Every event is
 // delivered on the GUI thread, and only while the scan's ticket is current.
+// The owner never destroys a scanner from inside one of its events (a scan
+// on the GUI thread pumps messages): it aborts it there and joins it later.
 #include "CachedFileVerificatorUnit.h"
 #include "FastCache2.h"
 #include "FileReferenceAnalyzer.h"
