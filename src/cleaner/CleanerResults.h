@@ -9,6 +9,7 @@
 // scanner's Synchronize).
 #include "BackupTool.h"
 #include "CleanerTexts.h"
+#include "IgnoreListHandler.h"
 #include "MovedFileSearch.h"
 #include "RegCleanerDataList.h"
 
@@ -162,6 +163,18 @@ class TCleanerResults {
     bool Fix(TResultsRunHost& host);
     // Deletes the selected nodes; nothing in the registry changes.
     void RemoveSelectedFromList();
+    // One action of the custom fix window on a node: 0 the automatic fix
+    // (Error Messages.99 with the reference text when there is none), 1 the
+    // given fix text, 2 remove with backup, 3 onto the ignore list. The
+    // result is that of the last entry handled.
+    bool ProcessNodeByMode(TResultNode& node, TBackupTool& tool, int mode,
+                           const std::string& fileReferenceText, const std::string& fixText,
+                           TResultsRunHost& host, TIgnoreListHandler* ignoreList);
+    // The selected entries onto the ignore list, then out of the tree.
+    void NeverShowAgain(TIgnoreListHandler& ignoreList, TResultsRunHost& host);
+    // The selected entries for the clipboard: tag 1 keys, 2 with the value
+    // names, 3 with the data too; CR LF between lines.
+    std::string CopyText(int tag);
     // The text a fix would write for this item; empty when none.
     std::string AutomaticFixText(const TRegCleanerDataItem& item) const;
 

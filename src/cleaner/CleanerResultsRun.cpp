@@ -36,15 +36,13 @@ std::string ErrorText(int code) {
 struct TCleanerResults::TRun {
     TCleanerResults& Owner;
     TResultsRunHost& Host;
-    TBackupTool Tool;
+    TBackupTool& Tool;
     bool FixWanted = false;
     int Fixed = 0;
     bool Stopped = false; // a backup failed: nothing more is changed
 
-    TRun(TCleanerResults& owner, TResultsRunHost& host, int backupMode)
-        : Owner(owner), Host(host), Tool(owner.texts_.Text("Size.1"), owner.texts_.Text("Size.2"),
-                                         owner.texts_.Text("Size.3"), owner.texts_.Text("Size.4"),
-                                         static_cast<std::uint8_t>(backupMode == 1 ? 1 : 0)) {}
+    TRun(TCleanerResults& owner, TResultsRunHost& host, TBackupTool& tool)
+        : Owner(owner), Host(host), Tool(tool) {}
 
     std::string KeyMarker() const { return Owner.texts_.Text("Registry Data.1"); }
 
@@ -240,7 +238,9 @@ bool TCleanerResults::RunSelected(TResultsRunHost& host, bool fix) {
         description = *asked;
     }
 
-    TRun run(*this, host, backupMode);
+    TBackupTool tool(texts_.Text("Size.1"), texts_.Text("Size.2"), texts_.Text("Size.3"),
+                     texts_.Text("Size.4"), static_cast<std::uint8_t>(backupMode == 1 ? 1 : 0));
+    TRun run(*this, host, tool);
     run.FixWanted = fix;
     if (backupMode == 0) {
         bool created = false;
@@ -293,4 +293,79 @@ bool TCleanerResults::RunSelected(TResultsRunHost& host, bool fix) {
         run.Tool.FormatSummary(0, texts_.Text("InformationMessages.32"), 0, summary);
     host.ShowSummary(summary);
     return !aborted_ && !run.Stopped;
+}
+
+bool TCleanerResults::ProcessNodeByMode(TResultNode& node, TBackupTool& tool, int mode,
+                                        const std::string& fileReferenceText,
+                                        const std::string& fixText, TResultsRunHost& host,
+                                        TIgnoreListHandler* ignoreList) {
+    TRun run(*this, host, tool);
+    const auto one = [&](const TRegCleanerDataItem& item) {
+        switch (mode) {
+        case 0: {
+            const std::string automatic = AutomaticFixText(item);
+            if (automatic.empty()) {
+                host.ShowError(texts_.Format("Error Messages.99", fileReferenceText));
+                return false;
+            }
+            return run.ApplyFix(item, automatic);
+        }
+        case 1:
+            return run.ApplyFix(item, fixText);
+        case 2:
+            return run.RemoveEntry(item);
+        case 3:
+            if (!ignoreList) return false;
+            return run.IsValueItem(item) ? ignoreList->AddKeyPlusText(item.Key, item.ValueName)
+                                         : ignoreList->AddKey(item.Key);
+        default:
+            return false;
+        }
+    };
+    bool result = false;
+    if (node.Level <= 1) {
+        for (std::size_t i = 0; i < node.Children.size() && !run.Stopped; ++i) {
+            result = ProcessNodeByMode(*node.Children[i], tool, mode, fileReferenceText, fixText,
+                                       host, ignoreList);
+            if (i % 10 == 9) host.KeepAlive();
+        }
+    } else if (node.Level == 2 && node.Group) {
+        for (int i = 0; i < node.Group->Count() && !run.Stopped; ++i) {
+            TRegCleanerDataItem item;
+            node.Group->Get(i, item);
+            if (!item.Deleted) result = one(item);
+        }
+    } else if (node.Level == 3 && !node.Item.Deleted) {
+        result = one(node.Item);
+    }
+    return result;
+}
+
+void TCleanerResults::NeverShowAgain(TIgnoreListHandler& ignoreList, TResultsRunHost& host) {
+    if (runActive_) return;
+    TBackupTool unused("", "", "", "", 1);
+    std::vector<TResultNode*> selected;
+    ForEachNode([&](TResultNode& node) {
+        if (node.Selected) selected.push_back(&node);
+    });
+    for (TResultNode* node : selected)
+        ProcessNodeByMode(*node, unused, 3, {}, {}, host, &ignoreList);
+    std::erase_if(selected, [](const TResultNode* node) { return node->Level < 2; });
+    DeleteNodesOnce(selected);
+    UpdateCounts();
+}
+
+std::string TCleanerResults::CopyText(int tag) {
+    const std::unique_ptr<TRegCleanerDataList> items = CollectSelected();
+    std::string text;
+    for (int i = 0; i < items->Count(); ++i) {
+        TRegCleanerDataItem item;
+        items->Get(i, item);
+        if (item.Deleted) continue;
+        if (!text.empty()) text += "\r\n";
+        text += WithTrailingBackslash(item.Key);
+        if (tag >= 2) text += item.ValueName;
+        if (tag >= 3) text += " : " + item.Data;
+    }
+    return text;
 }

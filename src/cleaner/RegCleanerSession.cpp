@@ -199,15 +199,12 @@ TRegCleanerSession::~TRegCleanerSession() {
     AbortThreads();
     for (TSlot& slot : slots_)
         slot.Thread.reset(); // joins
-    retired_.clear();
     RestoreRunMode();
 }
 
 bool TRegCleanerSession::ThreadsAlive() const {
     for (const TSlot& slot : slots_)
         if (slot.Thread && !slot.Thread->Finished()) return true;
-    for (const auto& thread : retired_)
-        if (!thread->Finished()) return true;
     return false;
 }
 
@@ -288,7 +285,6 @@ void TRegCleanerSession::CreateScanThread(std::int32_t categoryId, int slot,
         }
         if (!results_.Aborted()) host_.CountersChanged(keysAnalysed_, valuesAnalysed_);
     };
-    if (debug_) events.OnDebug = [](TRegCleaner&, int, const std::string&) {};
     thread->SetEvents(std::move(events));
     thread->SetLanguage(language);
     thread->SetDisableOptimizations(options_.DisableOptimizations);
@@ -309,7 +305,6 @@ bool TRegCleanerSession::Start() {
     // Every earlier thread has ended (checked above): join and free them.
     for (TSlot& slot : slots_)
         slot.Thread.reset();
-    retired_.clear();
 
     finished_ = false;
     structured_ = options_.Structured;

@@ -155,7 +155,6 @@ class TRegCleanerSession {
     // The options every thread starts from (date format, display mode,
     // settings folder, Windows version); the session fills in the rest.
     void SetBaseScanOptions(const TScanOptions& options) { baseOptions_ = options; }
-    void SetDebug(bool debug) { debug_ = debug; }
 
     // --- The scan.
     // False when refused (input check, a warning answered No, threads of the
@@ -209,13 +208,10 @@ class TRegCleanerSession {
     std::span<const TCategoryScan> categories_ = CategoryScans();
     TStringList searchFolders_;
     TScanOptions baseOptions_;
-    bool debug_ = false;
 
     std::shared_ptr<TScanGeneration> generation_ = std::make_shared<TScanGeneration>();
     std::uint32_t scanId_ = 0;
     std::array<TSlot, kThreadSlots> slots_;
-    // Threads of earlier scans still ending; joined before a new start.
-    std::vector<std::unique_ptr<TRegCleaner>> retired_;
     int runningThreads_ = 0;
     int crawlThreadsLeft_ = 0;
     int keysAnalysed_ = 0;

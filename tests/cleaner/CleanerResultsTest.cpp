@@ -2,6 +2,7 @@
 
 #include "CleanerTestSupport.h"
 #include "FastRegistry.h"
+#include "FileToolsUnit.h"
 #include "Registry.h"
 #include "ScratchDrive.h"
 
@@ -195,6 +196,34 @@ TEST_F(CleanerResultsTest, DetailsOfAnEntryNameItsFileReference) {
     EXPECT_EQ(entry.Entry, "Note");
     EXPECT_EQ(entry.FileReference, "N/A");
     EXPECT_EQ(results_.ShowNodeDetails(nullptr).Key, "N/A");
+}
+
+TEST_F(CleanerResultsTest, CustomFixCopyAndNeverShowAgain) {
+    TResultNode* node = results_.AddGroup(
+        Group({Item(kFiles, "Path", "C:\\Old\\tool.exe -x", 2), Item(kFiles, "<Key>", "<Key>", 0)}),
+        102, kFiles, "Path");
+    node->Selected = true;
+    EXPECT_EQ(results_.CopyText(1), std::string(kFiles) + "\\\r\n" + kFiles + "\\");
+    EXPECT_EQ(results_.CopyText(3), std::string(kFiles) + "\\<Key> : <Key>\r\n" + kFiles +
+                                        "\\Path : C:\\Old\\tool.exe -x");
+
+    TBackupTool tool("B", "K", "M", "G", 0);
+    ASSERT_TRUE(tool.CreateBackup("C:\\Backups\\", "custom", "Quillstone Pro", "3.0", 9));
+    TResultNode& path =
+        node->Children[0]->Item.ValueName == "Path" ? *node->Children[0] : *node->Children[1];
+    EXPECT_TRUE(results_.ProcessNodeByMode(path, tool, 1, "", "D:\\Elsewhere\\tool.exe -x", host_,
+                                           nullptr));
+    TFastRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kFiles));
+    EXPECT_EQ(reg.ReadTextValue("Path"), "D:\\Elsewhere\\tool.exe -x");
+
+    CreateFolderPath("C:\\Settings\\");
+    TIgnoreListHandler ignored("C:\\Settings\\", ilkRegistry, "<Key>");
+    results_.NeverShowAgain(ignored, host_);
+    EXPECT_FALSE(ignored.KeyNotListed(kFiles));
+    EXPECT_FALSE(ignored.KeyPlusTextNotListed(kFiles, "Path"));
+    EXPECT_EQ(results_.Count().Problems[0], 0);
+    EXPECT_TRUE(ValueExists("Path")); // only hidden, not removed
 }
 
 } // namespace

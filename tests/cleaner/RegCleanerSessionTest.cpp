@@ -290,3 +290,93 @@ TEST(RegCleanerOptions, DownloadedIgnoreRulesWithoutPatternAreDropped) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DemoSession, TheWholeHiveItemStartsFourThreadsAndIsAnnouncedOnce) {
+    int threads = 0;
+    struct Host : qstest::TRecordingHost {
+        using TRecordingHost::TRecordingHost;
+        void ScanStarted(int n) override { *Threads = n; }
+        int* Threads = nullptr;
+    } host(loop_);
+    host.Threads = &threads;
+    TRegCleanerSession session(results_, host);
+    session.SetClock(&clock_);
+    session.SetCategoryScans(qstest::FixtureCategories());
+    session.Options().Checked.assign(session.Options().CategoryTexts.size(), false);
+    session.Options().Checked[1] = true;
+    ASSERT_TRUE(qstest::ScanToTheEnd(session, loop_));
+    EXPECT_EQ(threads, 4);
+    EXPECT_EQ(host.Notices, std::vector<std::string>{"Whole registry scan finished."});
+}
+
+TEST_F(DemoSession, EntriesOnTheUsersIgnoreListAreLeftOut) {
+    CreateFolderPath("C:\\Settings\\");
+    TIgnoreListHandler ignored("C:\\Settings\\", ilkRegistry, "<Key>");
+    ASSERT_TRUE(ignored.AddKeyPlusText(kRun, "TrayClock"));
+    session_.SetIgnoreList(&ignored);
+    ASSERT_TRUE(qstest::ScanToTheEnd(session_, loop_));
+    const std::vector<std::string> found = Problems(10);
+    EXPECT_EQ(found.size(), 2u);
+    for (const std::string& line : found)
+        EXPECT_EQ(line.find("TrayClock"), std::string::npos) << line;
+}
+
+class FakeSource : public TIgnoreListSource {
+  public:
+    bool DownloadAllowed(bool force) override {
+        ++Asked;
+        return Allowed;
+    }
+    std::optional<std::string> Fetch() override { return Reply; }
+    bool Allowed = true;
+    std::optional<std::string> Reply;
+    int Asked = 0;
+};
+
+TEST(RegCleanerOptions, TheIgnoreListIsDownloadedOnlyWhenTheFileIsOlderThanADay) {
+    qstest::ScratchDrive scratch;
+    qstest::TFakeGuiLoop loop;
+    qstest::TRecordingHost host(loop);
+    TCleanerResults results;
+    const std::string file = "C:\\Cache\\dyn_ilst.dat";
+    CreateFolderPath("C:\\Cache\\");
+    const auto age = [&](double days) {
+        fs::last_write_time(scratch.Host(file),
+                            fs::file_time_type::clock::now() -
+                                std::chrono::seconds(static_cast<long>(days * 86400)));
+    };
+    struct Case {
+        double AgeDays;
+        bool Allowed;
+        std::optional<std::string> Reply;
+        std::vector<std::string> Lines;
+        int Asked;
+        bool Error;
+    } cases[] = {
+        {0.2, true, "::new", {"::old"}, 0, false},
+        {-3, true, "::new", {"::old"}, 0, false}, // dated in the future
+        {1.6, true, "::\r\n::new\r\n[]", {"::new"}, 1, false},
+        {1.6, false, "::new", {"::old"}, 1, false},
+        {1.6, true, "Error: bad request", {"::old"}, 1, true},
+        {1.6, true, std::nullopt, {"::old"}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.AgeDays);
+        SaveTextToFile(file, "::old\r\n");
+        age(c.AgeDays);
+        TRegCleanerSession session(results, host);
+        FakeSource source;
+        source.Allowed = c.Allowed;
+        source.Reply = c.Reply;
+        std::string error;
+        session.LoadDynamicIgnoreList("C:\\Cache\\", false, &source, error);
+        const TStringList& list = session.DynamicIgnoreList();
+        EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.Lines);
+        EXPECT_EQ(source.Asked, c.Asked);
+        EXPECT_EQ(!error.empty(), c.Error) << error;
+    }
+}
+
+} // namespace
