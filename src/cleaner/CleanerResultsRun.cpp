@@ -16,8 +16,14 @@ std::string RegistryName(std::string_view valueName) {
     return valueName == "@" ? std::string() : std::string(valueName);
 }
 
+// What a failed registry call means; the shell's error texts replace these
+// once a translator is there.
 std::string ErrorText(int code) {
     switch (code) {
+    case 2:
+        return "not found (2)";
+    case 5:
+        return "access denied (5)";
     case kResultNotOpened:
         return "the key could not be opened";
     case kResultValueMissing:

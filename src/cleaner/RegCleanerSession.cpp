@@ -309,6 +309,7 @@ bool TRegCleanerSession::Start() {
     finished_ = false;
     structured_ = options_.Structured;
     lastReport_.reset();
+    rawItems_.Clear();
     scanId_ = generation_->Next();
     results_.Reset();
     results_.ClearAbort();
@@ -407,8 +408,10 @@ void TRegCleanerSession::OnItemsFound(TRegCleaner& sender, TFoundGroup found) {
     if (group.CountLiveWithKey() == 0) return;
     if (structured_)
         results_.AddGroup(std::move(found.Group), kind, key, valueName);
-    else
+    else {
+        rawItems_.Merge(*found.Group, true);
         host_.AddRawGroup(std::move(found.Group));
+    }
     if (options_.Advanced[aoIdle]) clock_->Wait(100);
 }
 
@@ -462,9 +465,9 @@ void TRegCleanerSession::EndOfScan(bool aborted) {
     input.FullScan = IsFullScan();
     input.Seconds = seconds;
     if (structured_) input.GroupCounts = results_.Count();
-    TRegCleanerDataList items =
-        structured_ ? ReportItemsFromResults(results_) : TRegCleanerDataList(1);
+    const TRegCleanerDataList items = structured_ ? ReportItemsFromResults(results_) : rawItems_;
     lastReport_ = MakeScanReport(items, input, texts_);
+    rawItems_.Clear();
 
     const int runMode = runMode_ ? runMode_->RunMode() : 0;
     const bool reportOn = !settings_ || settings_->ReadBool("RegCleaner", "Report", "Show", true);

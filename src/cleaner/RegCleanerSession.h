@@ -222,4 +222,5 @@ class TRegCleanerSession {
     std::optional<int> savedRunMode_; // set while the session changed the run mode
     std::optional<TScanReport> lastReport_;
     TStringList dynamicIgnoreList_;
+    TRegCleanerDataList rawItems_{500}; // what the raw list got, for the report
 };

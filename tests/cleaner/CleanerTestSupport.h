@@ -32,6 +32,9 @@ class TRecordingHost : public TScanSessionHost {
     void Progress(int position, int max) override {
         if (OnProgress) OnProgress();
     }
+    void AddRawGroup(std::unique_ptr<TRegCleanerDataList> group) override {
+        RawEntries += group->CountLiveWithKey();
+    }
     bool Confirm(const std::string& text) override {
         Questions.push_back(text);
         return Answer;
@@ -41,6 +44,7 @@ class TRecordingHost : public TScanSessionHost {
     std::vector<TScanReport> Reports;
     std::function<void()> OnProgress;
     bool Answer = true;
+    int RawEntries = 0;
 
   private:
     TFakeGuiLoop& loop_;

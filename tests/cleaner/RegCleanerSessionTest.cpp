@@ -128,6 +128,18 @@ TEST_F(DemoSession, TheReportsFiguresMatchTheResults) {
     EXPECT_FALSE(report.Health.has_value());
 }
 
+TEST_F(DemoSession, RawResultsGoToTheViewerListAndTheReportCountsThem) {
+    session_.Options().Structured = false;
+    ASSERT_TRUE(qstest::ScanToTheEnd(session_, loop_));
+    EXPECT_EQ(results_.Count().Problems[0], 0);
+    EXPECT_GT(host_.RawEntries, 3);
+    ASSERT_EQ(host_.Reports.size(), 1u);
+    const TScanReport& report = host_.Reports[0];
+    EXPECT_FALSE(report.Health.has_value());
+    EXPECT_EQ(report.Values[4], "N/A");
+    EXPECT_EQ(report.Bars[0].Count + report.Bars[1].Count, host_.RawEntries);
+}
+
 TEST_F(DemoSession, RemovingEveryResultMakesOneBackupSetThatGivesTheHivesBack) {
     const std::string before = Hives();
     ASSERT_TRUE(qstest::ScanToTheEnd(session_, loop_));
