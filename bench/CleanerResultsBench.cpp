@@ -77,6 +77,20 @@ void BM_CountResults(benchmark::State& state) {
 }
 BENCHMARK(BM_CountResults)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Every entry out of the tree at once (what a finished Remove of all does).
+void BM_RemoveEveryNodeFromTheList(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TCleanerResults results;
+        FillResults(results);
+        results.SelectAll();
+        state.ResumeTiming();
+        results.RemoveSelectedFromList();
+        benchmark::DoNotOptimize(results.NodeCount());
+    }
+}
+BENCHMARK(BM_RemoveEveryNodeFromTheList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ReportFigures(benchmark::State& state) {
     TCleanerResults results;
     FillResults(results);

@@ -170,25 +170,35 @@ void TCleanerResults::Sort() {
     if (observer_) observer_->EndSort();
 }
 
-void TCleanerResults::RemoveNode(TResultNode* node) {
-    if (!node) return;
-    VisitTree(*node, [this](TResultNode& n) {
+void TCleanerResults::ForgetProblems(TResultNode& node) {
+    VisitTree(node, [this](TResultNode& n) {
         if (n.Level != 2) return;
-        for (auto at = problemIndex_.begin(); at != problemIndex_.end(); ++at)
-            if (at->second == &n) {
-                problemIndex_.erase(at);
-                break;
-            }
+        const auto at = problemIndex_.find(AnsiUpperCase(n.Text));
+        if (at != problemIndex_.end() && at->second == &n) problemIndex_.erase(at);
     });
-    std::vector<std::unique_ptr<TResultNode>>& siblings =
-        node->Parent ? node->Parent->Children : top_;
-    const auto at = std::find_if(siblings.begin(), siblings.end(),
-                                 [node](const auto& child) { return child.get() == node; });
-    if (at == siblings.end()) return;
-    const int row = static_cast<int>(at - siblings.begin());
-    if (observer_) observer_->BeginRemove(node->Parent, row, row);
-    siblings.erase(at);
-    if (observer_) observer_->EndRemove();
+}
+
+void TCleanerResults::RemoveChildren(TResultNode* parent,
+                                     const std::unordered_set<const TResultNode*>& doomed) {
+    std::vector<std::unique_ptr<TResultNode>>& children = parent ? parent->Children : top_;
+    // Runs of neighbours go in one step, from the end so that rows stay valid.
+    for (int i = static_cast<int>(children.size()) - 1; i >= 0;) {
+        if (!doomed.count(children[static_cast<std::size_t>(i)].get())) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i >= 0 && doomed.count(children[static_cast<std::size_t>(i)].get()))
+            ForgetProblems(*children[static_cast<std::size_t>(i--)]);
+        const int first = i + 1;
+        if (observer_) observer_->BeginRemove(parent, first, last);
+        children.erase(children.begin() + first, children.begin() + last + 1);
+        if (observer_) observer_->EndRemove();
+    }
+}
+
+void TCleanerResults::RemoveNode(TResultNode* node) {
+    if (node) RemoveChildren(node->Parent, {node});
 }
 
 void TCleanerResults::ForEachNode(const std::function<void(TResultNode&)>& visit) {
@@ -307,18 +317,17 @@ TTopPanelData TCleanerResults::ShowNodeDetails(const TResultNode* node) const {
 
 void TCleanerResults::DeleteNodesOnce(std::vector<TResultNode*>& nodes) {
     // A node whose ancestor goes too is deleted with it; decided while all live.
-    std::unordered_set<const TResultNode*> marked(nodes.begin(), nodes.end());
-    std::vector<TResultNode*> roots;
+    const std::unordered_set<const TResultNode*> marked(nodes.begin(), nodes.end());
+    std::map<TResultNode*, std::unordered_set<const TResultNode*>> byParent;
     for (TResultNode* node : nodes) {
         bool underMarked = false;
         for (const TResultNode* up = node->Parent; up && !underMarked; up = up->Parent)
             underMarked = marked.count(up) > 0;
-        if (!underMarked && std::find(roots.begin(), roots.end(), node) == roots.end())
-            roots.push_back(node);
+        if (!underMarked) byParent[node->Parent].insert(node);
     }
     nodes.clear();
-    for (TResultNode* node : roots)
-        RemoveNode(node);
+    for (auto& [parent, doomed] : byParent)
+        RemoveChildren(parent, doomed);
 }
 
 void TCleanerResults::RemoveSelectedFromList() {

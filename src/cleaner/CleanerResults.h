@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct TResultNode {
@@ -184,6 +185,8 @@ class TCleanerResults {
     void AddTopGroup(int number, std::initializer_list<int> categories);
     TResultNode* AddChild(TResultNode* parent, std::unique_ptr<TResultNode> child);
     void DeleteNodesOnce(std::vector<TResultNode*>& nodes);
+    void RemoveChildren(TResultNode* parent, const std::unordered_set<const TResultNode*>& doomed);
+    void ForgetProblems(TResultNode& node);
     std::string RegistryDataText(const TRegCleanerDataList& group) const;
 
     TCleanerTexts texts_;

@@ -355,8 +355,18 @@ bool TRegCleanerSession::Start() {
     startTick_ = clock_->Now();
     const std::uint32_t startedScan = scanId_;
     for (int i = 0; i < kThreadSlots; ++i) {
-        if (slots_[static_cast<std::size_t>(i)].Thread)
-            slots_[static_cast<std::size_t>(i)].Thread->Start();
+        if (slots_[static_cast<std::size_t>(i)].Thread) {
+            try {
+                slots_[static_cast<std::size_t>(i)].Thread->Start();
+            } catch (const std::exception&) {
+                // No thread to be had: the scan ends here, as if aborted.
+                for (int j = i; j < kThreadSlots; ++j)
+                    slots_[static_cast<std::size_t>(j)].Thread.reset();
+                AbortThreads();
+                EndOfScan(true);
+                return false;
+            }
+        }
         host_.KeepAlive();
         // The threads start apart, so that they do not read the same keys at once.
         clock_->Wait(100);
