@@ -54,6 +54,7 @@ std::vector<TDemoCase> DemoCases() {
                  "Software\\" + kVersion + "Explorer\\ComDlg32\\OpenSaveMRU\\dwd|b",
                  "Software\\" + kVersion + "Explorer\\RunMRU|b",
                  "Software\\" + kVersion + "Run|TrayClock",
+                 "Software\\" + kVersion + "Run|SketchPadTray",
                  "Software\\Tidy Imaging\\PhotoTidy\\Recent|*",
                  "Software\\Tidy Imaging\\PhotoTidy|LastAlbum", "Software\\WinRAR\\ArcHistory|1",
                  "Software\\WinRAR\\DialogEditHistory\\ExtrPath|*", "Software\\Winamp|*"})
