@@ -39,6 +39,9 @@ struct TBackupWindowOwnTexts {
     std::string EntriesChanged = "\"{1}\" was changed meanwhile; the list was reloaded. Please "
                                  "check the entries again.";
     // {1} the file.
+    std::string EntriesWouldChange = "Removing these entries would change how the damaged lines "
+                                     "of \"{1}\" read; nothing was removed.";
+    // {1} the file.
     std::string EntriesNotWritten = "\"{1}\" could not be written; nothing was removed.";
     std::string FeedbackNotConfigured = "The web service is not configured.";
 };

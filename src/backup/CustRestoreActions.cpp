@@ -38,6 +38,15 @@ std::size_t EndOfValueName(std::string_view line) {
     return std::string_view::npos;
 }
 
+// The text between "[" and the last "]" of a key line.
+std::string KeyOfHeader(std::string_view line) {
+    const std::string header = Trim(line);
+    if (header.empty() || header[0] != '[') return header;
+    const std::size_t close = header.rfind(']');
+    return header.substr(1,
+                         close == std::string::npos || close == 0 ? std::string::npos : close - 1);
+}
+
 } // namespace
 
 // --- Entries.reg as rows ---------------------------------------------------
@@ -77,9 +86,7 @@ TEntriesRows::TEntriesRows(std::string bytes, std::string_view keyOnlyMarker)
     auto closeBlock = [&]() {
         if (blockHeaders_.empty() || blockValues_.back() > 0) return;
         TEntriesRow row;
-        const std::string header = Trim(LineText(blockHeaders_.back()));
-        const std::size_t close = header.rfind(']');
-        row.Key = header.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        row.Key = KeyOfHeader(LineText(blockHeaders_.back()));
         row.Name = row.Data = std::string(keyOnlyMarker);
         row.KeyOnly = true;
         row.Block = static_cast<int>(blockHeaders_.size()) - 1;
@@ -92,9 +99,7 @@ TEntriesRows::TEntriesRows(std::string bytes, std::string_view keyOnlyMarker)
             closeBlock();
             blockHeaders_.push_back(op.Line);
             blockValues_.push_back(0);
-            const std::string header = Trim(LineText(op.Line));
-            const std::size_t close = header.rfind(']');
-            key = header.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            key = KeyOfHeader(LineText(op.Line));
             continue;
         }
         if (blockHeaders_.empty()) continue;
@@ -154,8 +159,11 @@ std::string TEntriesRows::LineText(int line) const {
 }
 
 bool TEntriesRows::IsBlankOrComment(int line) const {
-    const std::string text = Trim(LineText(line));
-    return text.empty() || text[0] == ';';
+    // Trimmed as the parser trims: blanks and tabs, and a carriage return at the end.
+    const std::string text = LineText(line);
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return true;
+    return text[first] == ';' || text.find_first_not_of(" \t\r", first) == std::string::npos;
 }
 
 std::string TEntriesRows::WithoutRows(const std::vector<int>& rows) const {
@@ -173,6 +181,21 @@ std::string TEntriesRows::WithoutRows(const std::vector<int>& rows) const {
     for (int line = 1; line <= static_cast<int>(lines_.size()); ++line)
         if (!dropped.count(line)) out += LineBytes(line);
     return out;
+}
+
+bool TEntriesRows::ReadsAsWithout(const std::vector<int>& removed,
+                                  const TEntriesRows& after) const {
+    const std::set<int> gone(removed.begin(), removed.end());
+    std::size_t next = 0;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        if (gone.count(i)) continue;
+        if (next >= after.rows_.size()) return false;
+        const TEntriesRow& a = rows_[i];
+        const TEntriesRow& b = after.rows_[next++];
+        if (a.Key != b.Key || a.Name != b.Name || a.Data != b.Data || a.KeyOnly != b.KeyOnly)
+            return false;
+    }
+    return next == after.rows_.size() && after.problems_.size() == problems_.size();
 }
 
 std::string TEntriesRows::OfRows(const std::vector<int>& chosen) const {
@@ -330,7 +353,13 @@ TBackupOutcome TCustRestoreActions::RemoveEntries(const std::vector<int>& rows) 
     TBackupOutcome outcome;
     if (!SecurityAllows(3) || !EntriesUnchanged(outcome)) return outcome;
     const std::string file = folder_ + "Entries.reg";
-    if (!WriteWindowsFileAtomically(file, entries_.WithoutRows(rows))) {
+    const std::string text = entries_.WithoutRows(rows);
+    if (!entries_.ReadsAsWithout(rows, TEntriesRows(text, texts_.Slot("Registry Data", 1)))) {
+        outcome.Messages.push_back({TBackupMessage::TKind::Error,
+                                    FormatNumbered(texts_.OwnTexts().EntriesWouldChange, file)});
+        return outcome;
+    }
+    if (!WriteWindowsFileAtomically(file, text)) {
         outcome.Messages.push_back({TBackupMessage::TKind::Error,
                                     FormatNumbered(texts_.OwnTexts().EntriesNotWritten, file)});
         return outcome;

@@ -40,6 +40,9 @@ class TEntriesRows {
     // The file without these rows: every other line byte for byte; a key
     // block loses its header when it loses its last value.
     std::string WithoutRows(const std::vector<int>& rows) const;
+    // Whether `after` reads as these rows less the removed ones: next to a
+    // damaged line, taking lines out can change how the lines around read.
+    bool ReadsAsWithout(const std::vector<int>& removed, const TEntriesRows& after) const;
     // A registry file of the file's header lines and these rows, in file
     // order, in the file's own encoding.
     std::string OfRows(const std::vector<int>& rows) const;

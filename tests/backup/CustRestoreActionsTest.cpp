@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace win;
 namespace fs = std::filesystem;
 
@@ -109,6 +111,48 @@ TEST(EntriesRows, AUnicodeFileKeepsItsEncoding) {
     EXPECT_TRUE(parse.Problems.empty());
     ASSERT_EQ(parse.Ops.size(), 2u);
     EXPECT_EQ(parse.Ops[1].ValueName, "b");
+}
+
+TEST(EntriesRows, DamagedFilesNeverLoseBytesAndEveryRowStandsAlone) {
+    const std::string sample = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\A]\r\n"
+                               "\"n=1\"=\"v \\\"q\\\"\"\r\n@=dword:00000001\r\n"
+                               "\r\n\"b\"=hex(7):41,00,\\\r\n  ; note\r\n  00,00\r\n"
+                               "[-HKEY_CURRENT_USER\\Software\\Gone]\r\n"
+                               "[HKEY_LOCAL_MACHINE\\Software\\E]\r\n";
+    static constexpr char kBytes[] = "[]\"\\=\r\n,@;h:- a0";
+    std::mt19937 random(23);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = sample;
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            const std::size_t at = random() % bytes.size();
+            const char c = kBytes[random() % (sizeof kBytes - 1)];
+            switch (random() % 3) {
+            case 0:
+                bytes[at] = c;
+                break;
+            case 1:
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), c);
+                break;
+            default:
+                bytes.erase(at, 1);
+            }
+        }
+        SCOPED_TRACE(bytes);
+        const TEntriesRows entries(bytes, kMarker);
+        ASSERT_EQ(entries.WithoutRows({}), bytes);
+        for (std::size_t i = 0; i < entries.Rows().size(); ++i) {
+            const TRegFileParse alone = ParseRegFile(entries.OfRows({static_cast<int>(i)}));
+            ASSERT_TRUE(alone.Problems.empty()) << alone.Problems[0].Reason;
+            ASSERT_EQ(alone.Ops.size(), entries.Rows()[i].KeyOnly ? 1u : 2u);
+            // Without a damaged line near it, a removal leaves the rest as it read.
+            const TEntriesRows rest(entries.WithoutRows({static_cast<int>(i)}), kMarker);
+            if (entries.Problems().empty())
+                ASSERT_TRUE(entries.ReadsAsWithout({static_cast<int>(i)}, rest));
+            if (entries.ReadsAsWithout({static_cast<int>(i)}, rest))
+                ASSERT_EQ(rest.Rows().size(), entries.Rows().size() - 1);
+        }
+    }
 }
 
 class CustRestoreActionsTest : public ::testing::Test {
@@ -252,6 +296,18 @@ TEST_F(CustRestoreActionsTest, ChecksComeFirstAndAChangedFileIsNotOverwritten) {
     EXPECT_FALSE(outcome.Succeeded);
     EXPECT_EQ(Read(folder + "Entries.reg"), changed);
     EXPECT_EQ(actions.Entries().Rows().size(), 5u); // reloaded
+
+    // Taking out the last key would let the broken hex value above it run on
+    // to the file's end and read as a value: refused.
+    const std::string damaged = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+                                "\"b\"=hex:41,\\\r\n; note\r\n[HKEY_CURRENT_USER\\Software\\E]\r\n";
+    Write(folder + "Entries.reg", damaged);
+    actions.Load();
+    EXPECT_NE(actions.EntriesState(), "");
+    ASSERT_EQ(actions.Entries().Rows().size(), 2u);
+    EXPECT_FALSE(actions.RemoveEntries({1}).Succeeded);
+    EXPECT_EQ(Read(folder + "Entries.reg"), damaged);
+    EXPECT_TRUE(actions.RemoveEntries({0}).Succeeded);
 }
 
 TEST_F(CustRestoreActionsTest, SingleFilesAreRestoredOrRemovedAndTheListRewritten) {
