@@ -18,12 +18,6 @@ using namespace backup_detail;
 
 namespace {
 
-TBigIniFile LoadIni(std::string_view path) {
-    TBigIniFile ini;
-    if (const std::optional<std::string> bytes = ReadWindowsFile(path)) ini.SetText(*bytes);
-    return ini;
-}
-
 std::string Hex8(win::DWORD value) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(value));

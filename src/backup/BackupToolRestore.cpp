@@ -18,6 +18,12 @@ using namespace backup_detail;
 
 namespace backup_detail {
 
+TBigIniFile LoadIni(std::string_view path) {
+    TBigIniFile ini;
+    if (const std::optional<std::string> bytes = ReadWindowsFile(path)) ini.SetText(*bytes);
+    return ini;
+}
+
 bool IsRestorablePath(std::string_view path) {
     if (!IsValidPath(path, true)) return false;
     for (const std::string& part : SplitPathComponents(path.substr(3))) {
@@ -37,12 +43,6 @@ bool IsPlainFileName(std::string_view name) {
 } // namespace backup_detail
 
 namespace {
-
-TBigIniFile LoadIni(std::string_view path) {
-    TBigIniFile ini;
-    if (const std::optional<std::string> bytes = ReadWindowsFile(path)) ini.SetText(*bytes);
-    return ini;
-}
 
 std::string FolderOf(std::string_view path) {
     const std::size_t cut = path.find_last_of('\\');

@@ -15,12 +15,6 @@ using namespace backup_detail;
 
 namespace {
 
-TBigIniFile LoadIni(std::string_view path) {
-    TBigIniFile ini;
-    if (const std::optional<std::string> bytes = ReadWindowsFile(path)) ini.SetText(*bytes);
-    return ini;
-}
-
 std::string FileBytes(std::string_view path) {
     return ReadWindowsFile(path).value_or(std::string());
 }
@@ -251,6 +245,26 @@ std::string TCustRestoreActions::BackupRoot() const {
     return ExtractParentFolder(folder_);
 }
 
+TRestoreSelection TCustRestoreActions::PartOfSet() const {
+    TRestoreSelection selection;
+    selection.SetEntries = selection.Dirs = selection.AllFiles = false;
+    selection.UndoDescription =
+        LoadIni(folder_ + "Index.dat").ReadString("Header", "Text", ExtractLastPathPart(folder_));
+    return selection;
+}
+
+void TCustRestoreActions::Restore(const std::string& path, const TRestoreSelection& selection,
+                                  TBackupProgress* progress, TBackupOutcome& outcome) {
+    const std::unique_ptr<TBackupTool> tool = tool_.NewTool();
+    tool->SetRestoreBackupFolder(BackupRoot());
+    const TStringList failures = tool->RestoreBackup(path, progress, selection);
+    tool_.AddFailureMessages(failures, outcome);
+    outcome.Succeeded = failures.IsEmpty();
+    if (outcome.Succeeded)
+        outcome.Messages.push_back(
+            {TBackupMessage::TKind::Warning, texts_.Slot("InformationMessages", 12)});
+}
+
 std::vector<std::string> TCustRestoreActions::Columns(int tab) const {
     switch (tab) {
     case 0:
@@ -326,24 +340,13 @@ TBackupOutcome TCustRestoreActions::RestoreEntries(const std::vector<int>& rows,
                                     FormatNumbered(texts_.EngineTexts().FileNotWritten, temp, "")});
         return outcome;
     }
-    const std::unique_ptr<TBackupTool> tool = tool_.NewTool();
-    tool->SetRestoreBackupFolder(BackupRoot());
-    TRestoreSelection selection;
-    selection.SetEntries = selection.Dirs = selection.AllFiles = false;
-    selection.UndoDescription =
-        LoadIni(folder_ + "Index.dat").ReadString("Header", "Text", ExtractLastPathPart(folder_));
     if (progress) {
         progress->SetPosition(0);
         progress->SetMax(0);
     }
-    tool->AddRestoreProgress(temp, progress);
-    const TStringList failures = tool->RestoreBackup(temp, progress, selection);
+    tool_.NewTool()->AddRestoreProgress(temp, progress);
+    Restore(temp, PartOfSet(), progress, outcome);
     SafeDeleteFile(temp);
-    tool_.AddFailureMessages(failures, outcome);
-    outcome.Succeeded = failures.IsEmpty();
-    if (outcome.Succeeded)
-        outcome.Messages.push_back(
-            {TBackupMessage::TKind::Warning, texts_.Slot("InformationMessages", 12)});
     return outcome;
 }
 
@@ -378,10 +381,7 @@ TBackupOutcome TCustRestoreActions::RestoreFiles(const std::vector<int>& rows,
     TBackupOutcome outcome;
     if (!SecurityAllows(4)) return outcome;
     Load();
-    TRestoreSelection selection;
-    selection.SetEntries = selection.Dirs = selection.AllFiles = false;
-    selection.UndoDescription =
-        LoadIni(folder_ + "Index.dat").ReadString("Header", "Text", ExtractLastPathPart(folder_));
+    TRestoreSelection selection = PartOfSet();
     // A file whose copy is gone is not restored, and neither are the others:
     // the user chose them together.
     for (int index : rows) {
@@ -400,18 +400,11 @@ TBackupOutcome TCustRestoreActions::RestoreFiles(const std::vector<int>& rows,
     }
     if (selection.FileNumbers.empty()) return outcome;
     TBackupToolActions::TBusyGuard guard(tool_.busy_);
-    const std::unique_ptr<TBackupTool> tool = tool_.NewTool();
-    tool->SetRestoreBackupFolder(BackupRoot());
     if (progress) {
         progress->SetPosition(0);
         progress->SetMax(static_cast<int>(selection.FileNumbers.size()));
     }
-    const TStringList failures = tool->RestoreBackup(folder_ + "Files.dat", progress, selection);
-    tool_.AddFailureMessages(failures, outcome);
-    outcome.Succeeded = failures.IsEmpty();
-    if (outcome.Succeeded)
-        outcome.Messages.push_back(
-            {TBackupMessage::TKind::Warning, texts_.Slot("InformationMessages", 12)});
+    Restore(folder_ + "Files.dat", selection, progress, outcome);
     return outcome;
 }
 

@@ -112,6 +112,10 @@ class TCustRestoreActions {
 
   private:
     bool EntriesUnchanged(TBackupOutcome& outcome);
+    // Nothing of the set but what the caller chooses.
+    TRestoreSelection PartOfSet() const;
+    void Restore(const std::string& path, const TRestoreSelection& selection,
+                 TBackupProgress* progress, TBackupOutcome& outcome);
     std::string BackupRoot() const;
 
     TBackupToolActions& tool_;

@@ -51,20 +51,10 @@ class BackupToolActionsTest : public ::testing::Test {
         return rows;
     }
     void Write(const std::string& windowsPath, const std::string& bytes) {
-        fs::create_directories(demo->Host(windowsPath).parent_path());
-        qstest::WriteFileBytes(demo->Host(windowsPath), bytes);
+        demo->Write(windowsPath, bytes);
     }
-    std::string Read(const std::string& windowsPath) {
-        return qstest::ReadFileBytes(demo->Host(windowsPath));
-    }
-    static std::string Texts(const TBackupOutcome& outcome) {
-        std::string out;
-        for (const TBackupMessage& message : outcome.Messages)
-            out += message.Text + "\n";
-        for (const std::string& error : outcome.InputErrors)
-            out += "input: " + error + "\n";
-        return out;
-    }
+    std::string Read(const std::string& windowsPath) { return demo->Read(windowsPath); }
+    static std::string Texts(const TBackupOutcome& outcome) { return qstest::OutcomeText(outcome); }
 
     TBackupWindowTexts texts;
     std::unique_ptr<qstest::DemoCopy> demo;

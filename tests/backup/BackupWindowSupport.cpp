@@ -31,6 +31,24 @@ fs::path DemoCopy::Host(const std::string& windowsPath) const {
     return prefix_ / "drive_c" / relative;
 }
 
+void DemoCopy::Write(const std::string& windowsPath, const std::string& bytes) const {
+    fs::create_directories(Host(windowsPath).parent_path());
+    WriteFileBytes(Host(windowsPath), bytes);
+}
+
+std::string DemoCopy::Read(const std::string& windowsPath) const {
+    return ReadFileBytes(Host(windowsPath));
+}
+
+std::string OutcomeText(const TBackupOutcome& outcome) {
+    std::string out;
+    for (const TBackupMessage& message : outcome.Messages)
+        out += message.Text + "\n";
+    for (const std::string& error : outcome.InputErrors)
+        out += "input: " + error + "\n";
+    return out;
+}
+
 std::string DemoCopy::Hives() {
     win::CurrentSystem()->Flush();
     return ReadFileBytes(prefix_ / "system.reg") + ReadFileBytes(prefix_ / "user.reg");

@@ -21,6 +21,9 @@ class DemoCopy {
     static bool Available();
     std::filesystem::path Host(const std::string& windowsPath) const;
     const std::filesystem::path& Prefix() const { return prefix_; }
+    // Files on the copy's drive C:, with their folders made as needed.
+    void Write(const std::string& windowsPath, const std::string& bytes) const;
+    std::string Read(const std::string& windowsPath) const;
     // The hive files as they are on disk after a flush.
     std::string Hives();
     TBackupPlaces Places() const;
@@ -32,6 +35,9 @@ class DemoCopy {
     OpenedSystem system_;
     std::unique_ptr<TSettingsManager> settings_;
 };
+
+// The messages of an outcome, one a line, then its input errors.
+std::string OutcomeText(const TBackupOutcome& outcome);
 
 class RecordingProgress : public TBackupProgress {
   public:

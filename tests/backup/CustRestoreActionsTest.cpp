@@ -187,21 +187,11 @@ class CustRestoreActionsTest : public ::testing::Test {
         ADD_FAILURE() << "no row " << name;
         return -1;
     }
-    std::string Read(const std::string& windowsPath) {
-        return qstest::ReadFileBytes(demo->Host(windowsPath));
-    }
+    std::string Read(const std::string& windowsPath) { return demo->Read(windowsPath); }
     void Write(const std::string& windowsPath, const std::string& bytes) {
-        fs::create_directories(demo->Host(windowsPath).parent_path());
-        qstest::WriteFileBytes(demo->Host(windowsPath), bytes);
+        demo->Write(windowsPath, bytes);
     }
-    static std::string Texts(const TBackupOutcome& outcome) {
-        std::string out;
-        for (const TBackupMessage& message : outcome.Messages)
-            out += message.Text + "\n";
-        for (const std::string& error : outcome.InputErrors)
-            out += "input: " + error + "\n";
-        return out;
-    }
+    static std::string Texts(const TBackupOutcome& outcome) { return qstest::OutcomeText(outcome); }
     std::string Value(const std::string& name) {
         HKEY key = 0;
         if (RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
