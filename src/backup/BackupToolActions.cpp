@@ -10,6 +10,7 @@
 #include "SettingsManagerUnit.h"
 #include "StringToolsUnit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -251,7 +252,7 @@ bool TBackupToolActions::ListSets(int tab, TBackupProgress* progress,
     const TStringList ids = tool->ListBackupIds(places_.BackupDir);
     if (progress) {
         progress->SetPosition(0);
-        progress->SetMax(ids.Count() - 1);
+        progress->SetMax(std::max(ids.Count() - 1, 0));
     }
     for (int i = 0; i < ids.Count(); ++i) {
         TBackupSetRow row;
@@ -303,6 +304,22 @@ bool TBackupToolActions::ListSets(int tab, TBackupProgress* progress,
         rows.push_back(std::move(row));
     }
     return true;
+}
+
+std::string TBackupToolActions::SelectionText(std::size_t selected, std::size_t all) const {
+    return FormatNumbered(texts_.Slot("Selection Count", 1), std::to_string(selected),
+                          std::to_string(all));
+}
+
+TBackupToolActions::TMenuState TBackupToolActions::MenuState(int tab, std::size_t marked) {
+    TMenuState state;
+    if (marked != 1) return state;
+    state.ChangeDescription = state.Explore = state.Properties = state.CopyStructure =
+        state.Duplicate = true;
+    state.ShowEntries = tab == 0;
+    state.ShowFiles = tab == 1;
+    state.CustomRestore = tab == 0 || tab == 1;
+    return state;
 }
 
 std::vector<std::string> TBackupToolActions::CheckSelection(std::size_t selectedCount) const {

@@ -121,6 +121,15 @@ class TBackupToolActions {
     bool ListSets(int tab, TBackupProgress* progress, std::vector<TBackupSetRow>& rows);
     std::string CaptionOf(std::string_view description) const;
 
+    // The status bar: "{1} of {2} selected".
+    std::string SelectionText(std::size_t selected, std::size_t all) const;
+    // Which items of the list's menu show, with `marked` rows selected.
+    struct TMenuState {
+        bool ChangeDescription = false, Explore = false, Properties = false, CopyStructure = false,
+             Duplicate = false, ShowEntries = false, ShowFiles = false, CustomRestore = false;
+    };
+    static TMenuState MenuState(int tab, std::size_t marked);
+
     // The error list for an action on the selected rows; empty when it may run.
     std::vector<std::string> CheckSelection(std::size_t selectedCount) const;
 

@@ -316,6 +316,38 @@ std::vector<std::string> TCustRestoreActions::CheckSelection(std::size_t checked
     return errors;
 }
 
+std::string TCustRestoreActions::SelectionText(std::size_t checked, std::size_t selected,
+                                               std::size_t all) const {
+    return FormatNumbered(texts_.Slot("Selection Count", 2), std::to_string(checked),
+                          std::to_string(selected), std::to_string(all));
+}
+
+TCustRestoreActions::TMenuState TCustRestoreActions::MenuState(int tab, int focusedRow,
+                                                               bool focusedChecked,
+                                                               std::size_t marked) const {
+    TMenuState state;
+    if (focusedRow < 0) return state;
+    state.Select = true;
+    state.SelectCaption = texts_.Slot("Selection", focusedChecked ? 2 : 1);
+    state.RegEdit = tab == 0;
+    state.ExploreOriginal = state.ExecuteFile = state.Properties = tab == 1 && marked == 1;
+    state.Separator = state.RegEdit || state.ExploreOriginal;
+    return state;
+}
+
+std::string TCustRestoreActions::RegistryKeyOf(const TEntriesRow& row) {
+    return WithoutTrailingBackslash(row.Key);
+}
+
+std::string TCustRestoreActions::OriginalFolderOf(const TSavedFileRow& row) {
+    return ExtractParentFolder(row.OrigFile);
+}
+
+std::string TCustRestoreActions::CopyOf(const TSavedFileRow& row) const {
+    // A name read from the set never leads out of its folder.
+    return IsPlainFileName(row.BackupFile) ? folder_ + row.BackupFile : std::string();
+}
+
 bool TCustRestoreActions::EntriesUnchanged(TBackupOutcome& outcome) {
     if (FileBytes(folder_ + "Entries.reg") == entries_.Bytes()) return true;
     Load();

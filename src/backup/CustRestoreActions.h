@@ -97,6 +97,21 @@ class TCustRestoreActions {
     const std::vector<TSavedFileRow>& Files() const { return files_; }
 
     std::vector<std::string> CheckSelection(std::size_t checkedCount, bool listVisible) const;
+    // The status bar: "{1} checked, {2} selected, {3} in all".
+    std::string SelectionText(std::size_t checked, std::size_t selected, std::size_t all) const;
+    // Which items of the list's menu show for the focused row (none: -1).
+    struct TMenuState {
+        bool Select = false;
+        std::string SelectCaption; // Selection.1 to check the row, Selection.2 to uncheck it
+        bool RegEdit = false, ExploreOriginal = false, ExecuteFile = false, Properties = false;
+        bool Separator = false;
+    };
+    TMenuState MenuState(int tab, int focusedRow, bool focusedChecked, std::size_t marked) const;
+    // Where the menu items lead: the registry key of a row, the folder a
+    // saved file came from, and the copy in the set.
+    static std::string RegistryKeyOf(const TEntriesRow& row);
+    static std::string OriginalFolderOf(const TSavedFileRow& row);
+    std::string CopyOf(const TSavedFileRow& row) const;
 
     // Rows are indexes into Entries().Rows() or Files().
     TBackupOutcome RestoreEntries(const std::vector<int>& rows, TBackupProgress* progress);

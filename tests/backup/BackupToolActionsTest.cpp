@@ -422,3 +422,30 @@ TEST(BackupFeedbackLines, ManyLinesAreThinnedToTheTellingOnes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BackupToolActionsTest, TheMenuAndStatusFollowTheTabAndTheSelection) {
+    EXPECT_EQ(actions->SelectionText(2, 5), "2 of 5 selected");
+    struct Case {
+        int tab;
+        std::size_t marked;
+        bool common, entries, files, custom;
+    } cases[] = {
+        {0, 1, true, true, false, true},    {1, 1, true, false, true, true},
+        {2, 1, true, false, false, false},  {0, 0, false, false, false, false},
+        {1, 2, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tab) + "/" + std::to_string(c.marked));
+        const TBackupToolActions::TMenuState state = TBackupToolActions::MenuState(c.tab, c.marked);
+        for (bool shown : {state.ChangeDescription, state.Explore, state.Properties,
+                           state.CopyStructure, state.Duplicate})
+            EXPECT_EQ(shown, c.common);
+        EXPECT_EQ(state.ShowEntries, c.entries);
+        EXPECT_EQ(state.ShowFiles, c.files);
+        EXPECT_EQ(state.CustomRestore, c.custom);
+    }
+}
+
+} // namespace

@@ -344,6 +344,35 @@ TEST_F(CustRestoreActionsTest, SingleFilesAreRestoredOrRemovedAndTheListRewritte
     EXPECT_FALSE(fs::exists(demo->Host(folder + "Files.dat")));
 }
 
+TEST_F(CustRestoreActionsTest, TheMenuLeadsToTheRowsKeyAndFilesAndNeverOutOfTheSet) {
+    const std::string folder = BackUpOddNames();
+    TCustRestoreActions actions(*tool, folder);
+    EXPECT_EQ(actions.SelectionText(1, 2, 4), "1 checked, 2 selected, 4 in all");
+    EXPECT_EQ(actions.Columns(0), (std::vector<std::string>{"Key", "Entry", "Value"}));
+    EXPECT_EQ(actions.Columns(1), (std::vector<std::string>{"File", "Original location"}));
+    EXPECT_TRUE(actions.Columns(2).empty());
+    EXPECT_EQ(TCustRestoreActions::RegistryKeyOf(actions.Entries().Rows()[0]),
+              std::string("HKEY_CURRENT_USER\\") + kKey);
+
+    const TCustRestoreActions::TMenuState none = actions.MenuState(0, -1, false, 0);
+    EXPECT_FALSE(none.Select || none.RegEdit || none.Separator);
+    const TCustRestoreActions::TMenuState registry = actions.MenuState(0, 0, true, 1);
+    EXPECT_TRUE(registry.RegEdit && registry.Separator && !registry.ExecuteFile);
+    EXPECT_EQ(registry.SelectCaption, texts.Slot("Selection", 2));
+    const TCustRestoreActions::TMenuState files = actions.MenuState(1, 0, false, 1);
+    EXPECT_TRUE(files.ExploreOriginal && files.ExecuteFile && files.Properties && !files.RegEdit);
+    EXPECT_EQ(files.SelectCaption, texts.Slot("Selection", 1));
+    EXPECT_FALSE(actions.MenuState(1, 0, false, 2).ExecuteFile);
+
+    TSavedFileRow row;
+    row.OrigFile = "C:\\work\\a.txt";
+    row.BackupFile = "a.txt";
+    EXPECT_EQ(TCustRestoreActions::OriginalFolderOf(row), "C:\\work\\");
+    EXPECT_EQ(actions.CopyOf(row), folder + "a.txt");
+    row.BackupFile = "..\\..\\a.txt";
+    EXPECT_EQ(actions.CopyOf(row), "");
+}
+
 TEST_F(CustRestoreActionsTest, IndexEditsThatWouldHideTheSetAreRefused) {
     const std::string folder = BackUpOddNames();
     {
