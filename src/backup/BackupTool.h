@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Raised by CreateBackup when no set folder can be made.
 class EInOutError : public std::runtime_error {
@@ -77,6 +78,16 @@ struct TBackupTexts {
     std::string UndoDescription = "Before restoring: {1}";
     std::string UndoFailed = "What the restore would replace could not be backed up first. "
                              "Nothing was restored.";
+};
+
+// What a restore takes of a set; all of it by default. A custom restore
+// takes single files, or a ".reg" file of chosen entries alone.
+struct TRestoreSelection {
+    bool SetEntries = true; // the set's own Entries.reg
+    bool Dirs = true;
+    bool AllFiles = true;
+    std::vector<int> FileNumbers; // without AllFiles: these "File" + n entries
+    std::string UndoDescription;  // of the set of what the restore replaces
 };
 
 // The type code of the set a restore makes of what it replaces.
@@ -163,16 +174,19 @@ class TBackupTool {
     void AddRestoreProgress(std::string_view path, TBackupProgress* progress);
     // The set of this Index.dat, or one ".reg" file. Failure lines: a Win32
     // code, "|", and what was not restored (or why nothing was).
-    TStringList RestoreBackup(std::string_view path, TBackupProgress* progress);
+    TStringList RestoreBackup(std::string_view path, TBackupProgress* progress,
+                              const TRestoreSelection& selection = {});
     // Where a restore keeps the set of what it replaces; by default the
     // folder above the restored set's folder. A ".reg" file outside a set is
     // restored only once this is given.
     void SetRestoreBackupFolder(std::string folder) { restoreBackupFolder_ = std::move(folder); }
     // The set-level edits of the backup tool window.
     bool SetBackupDescription(std::string_view indexFile, std::string_view text);
-    // The copy's folder (with "\"), empty on failure.
+    // The copy's folder (with "\"), empty on failure; a copy that could not
+    // be made whole is removed again. The progress goes by files.
     std::string DuplicateBackup(std::string_view rootFolder, std::string_view setFolder,
-                                std::string_view caption, std::string_view text);
+                                std::string_view caption, std::string_view text,
+                                TBackupProgress* progress = nullptr);
 
   private:
     bool HasSet() const { return !setFolder_.empty() && !entriesFile_.empty(); }

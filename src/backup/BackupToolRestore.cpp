@@ -11,16 +11,38 @@
 #include "Registry.h"
 #include "StringToolsUnit.h"
 
+#include <algorithm>
+
 using namespace win;
 using namespace backup_detail;
 
-namespace {
+namespace backup_detail {
 
 TBigIniFile LoadIni(std::string_view path) {
     TBigIniFile ini;
     if (const std::optional<std::string> bytes = ReadWindowsFile(path)) ini.SetText(*bytes);
     return ini;
 }
+
+bool IsRestorablePath(std::string_view path) {
+    if (!IsValidPath(path, true)) return false;
+    for (const std::string& part : SplitPathComponents(path.substr(3))) {
+        if (part.find_first_not_of(". ") == std::string::npos && !part.empty()) return false;
+        if (part.find('/') != std::string::npos) return false;
+    }
+    return true;
+}
+
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name.find_first_not_of(". ") == std::string_view::npos) return false;
+    for (char c : name)
+        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+    return true;
+}
+
+} // namespace backup_detail
+
+namespace {
 
 std::string FolderOf(std::string_view path) {
     const std::size_t cut = path.find_last_of('\\');
@@ -33,25 +55,6 @@ bool EndsWithReg(std::string_view path) {
 
 std::string FailureLine(long code, std::string_view what) {
     return std::to_string(code) + "|" + std::string(what);
-}
-
-// A place a set may restore to: a plain full path whose components are
-// names, never "." or ".." (nor what Windows reads as them).
-bool IsRestorablePath(std::string_view path) {
-    if (!IsValidPath(path, true)) return false;
-    for (const std::string& part : SplitPathComponents(path.substr(3))) {
-        if (part.find_first_not_of(". ") == std::string::npos && !part.empty()) return false;
-        if (part.find('/') != std::string::npos) return false;
-    }
-    return true;
-}
-
-// The name of a copy inside the set folder: a name only.
-bool IsPlainFileName(std::string_view name) {
-    if (name.empty() || name.find_first_not_of(". ") == std::string_view::npos) return false;
-    for (char c : name)
-        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-    return true;
 }
 
 // The code of a restore refused because its undo set could not be made.
@@ -148,7 +151,8 @@ void TBackupTool::AddRestoreProgress(std::string_view path, TBackupProgress* pro
     progress->SetMax(progress->Max() + work);
 }
 
-TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgress* progress) {
+TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgress* progress,
+                                       const TRestoreSelection& selection) {
     Pump();
     TStringList failures;
     if (pathText.empty() || !SafeFileExists(pathText)) return failures;
@@ -179,12 +183,13 @@ TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgres
                                                std::to_string(problem.Line), problem.Reason)));
         regFiles.push_back(std::move(reg));
     };
-    if (SafeFileExists(folder + "Entries.reg")) addRegFile(folder + "Entries.reg");
+    if (selection.SetEntries && SafeFileExists(folder + "Entries.reg"))
+        addRegFile(folder + "Entries.reg");
     if (EndsWithReg(path)) addRegFile(path);
 
     std::vector<std::string> dirs;
     const std::string dirsFile = folder + "Dirs.dat";
-    if (SafeFileExists(dirsFile)) {
+    if (selection.Dirs && SafeFileExists(dirsFile)) {
         const TBigIniFile ini = LoadIni(dirsFile);
         const int count = ini.ReadInteger("Header", "Dirs", 0);
         for (int n = 1; n <= count; ++n) {
@@ -197,14 +202,17 @@ TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgres
     }
     std::vector<TFileEntry> files;
     const std::string filesFile = folder + "Files.dat";
-    if (SafeFileExists(filesFile)) {
+    if ((selection.AllFiles || !selection.FileNumbers.empty()) && SafeFileExists(filesFile)) {
         const TBigIniFile ini = LoadIni(filesFile);
         const int count = ini.ReadInteger("Header", "Files", 0);
         for (int n = 1; n <= count; ++n) {
             const std::string section = "File" + std::to_string(n);
             TFileEntry entry{ini.ReadString(section, "OrigFile", ""),
                              ini.ReadString(section, "BackupFile", "")};
-            if (entry.Orig.empty() || entry.Copy.empty()) {
+            const bool chosen = selection.AllFiles || std::find(selection.FileNumbers.begin(),
+                                                                selection.FileNumbers.end(),
+                                                                n) != selection.FileNumbers.end();
+            if (!chosen || entry.Orig.empty() || entry.Copy.empty()) {
                 entry = {};
             } else if (!IsPlainFileName(entry.Copy)) {
                 failures.Add(FailureLine(ERROR_INVALID_DATA,
@@ -222,7 +230,10 @@ TStringList TBackupTool::RestoreBackup(std::string_view pathText, TBackupProgres
     // restore can be undone.
     {
         const std::string description =
-            LoadIni(folder + "Index.dat").ReadString("Header", "Text", ExtractLastPathPart(folder));
+            !selection.UndoDescription.empty()
+                ? selection.UndoDescription
+                : LoadIni(folder + "Index.dat")
+                      .ReadString("Header", "Text", ExtractLastPathPart(folder));
         TBackupTool undo(sizeUnits_[0], sizeUnits_[1], sizeUnits_[2], sizeUnits_[3], 0);
         undo.SetTexts(texts_);
         bool ok = false;
@@ -345,12 +356,27 @@ bool TBackupTool::SetBackupDescription(std::string_view indexFile, std::string_v
 }
 
 std::string TBackupTool::DuplicateBackup(std::string_view rootFolder, std::string_view setFolder,
-                                         std::string_view caption, std::string_view text) {
+                                         std::string_view caption, std::string_view text,
+                                         TBackupProgress* progress) {
     const std::string source = WithTrailingBackslash(setFolder);
     if (!SafeDirExists(source) || !SafeDirExists(rootFolder)) return {};
     const std::string target = CreateUniqueSubFolder(rootFolder);
     if (!SafeDirExists(target)) return {};
-    CopyFolderTree(source, target);
+    // File by file, each checked: a copy that lacks a file is no duplicate.
+    for (const std::string& sub : ListSubFolders(source, true, true))
+        CreateDirectory(target + sub.substr(source.size()));
+    const TStringList files = ListFiles(source, true, "", true);
+    if (progress) progress->SetMax(progress->Max() + files.Count());
+    for (int i = 0; i < files.Count(); ++i) {
+        const std::string copy = target + files[i].substr(source.size());
+        if (!CopyFile(files[i], copy, 0) || FileSizeOf(copy) != FileSizeOf(files[i])) {
+            DeleteFolderContents(target);
+            TryRemoveDir(target);
+            return {};
+        }
+        if (progress) progress->StepBy(1);
+        if (i % 10 == 9) Pump();
+    }
     TBigIniFile ini = LoadIni(target + "Index.dat");
     ini.WriteString("Header", "Text", OneLine(text));
     ini.WriteString("Header", "ID",

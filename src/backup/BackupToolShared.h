@@ -20,5 +20,12 @@ bool ParseDateTimeNumber(std::string_view text, long double& value);
 std::string OneLine(std::string_view text);
 // One of the files a set itself holds ("Index.dat", "Entries.reg" ...).
 bool IsSetFileName(std::string_view name);
+// A set's INI file (Index.dat, Files.dat ...); empty when it cannot be read.
+TBigIniFile LoadIni(std::string_view path);
+// A place a set may restore to: a plain full path whose components are
+// names, never "." or ".." (nor what Windows reads as them).
+bool IsRestorablePath(std::string_view path);
+// The name of a copy inside the set folder: a name only.
+bool IsPlainFileName(std::string_view name);
 
 } // namespace backup_detail
