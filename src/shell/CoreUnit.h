@@ -126,7 +126,10 @@ struct TCoreHooks {
     std::function<bool()> StartIdleThread;
     std::function<void()> StopIdleThread;
     std::function<void(const std::string& langFile)> StartLangMenuUpdater;
-    std::function<std::shared_ptr<TListViewSorter>(const std::string& dateFormat)> CreateListSorter;
+    // Made with the date format setting.
+    std::function<std::shared_ptr<TListViewSorter>()> CreateListSorter;
+    // A moved copy of a missing program folder; empty when none is found.
+    std::function<std::string(const std::string& folder)> FindMovedFolder;
     std::function<void()> CreateFirstWindow;
     // Shut-down steps 4 to 7, 9, 10 and 13 of the later parts.
     std::function<void(int toolCode)> KillThreads;
@@ -152,6 +155,9 @@ inline constexpr std::string_view kProgramFolder = "C:\\Program Files\\Quillston
 void SetProgramFolder(std::string windowsFolder);
 const std::string& ProgramFolder();
 
+// The main block: start-up, the first window and the message loop. The
+// QApplication exists already. The process's exit code.
+int MainBlock();
 void InitApp();
 void DetectEnv();
 // Never raises; ends the process through CoreHooks.TerminateProcess.

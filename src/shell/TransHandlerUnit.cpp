@@ -467,6 +467,21 @@ char ComponentTypeCode(const QObject* component) {
     return kind ? kind->Code : 0;
 }
 
+std::vector<TLanguageKey> LanguageKeysOf(QWidget* window) {
+    const std::string section = LowerCase(Trim(NameOf(window)));
+    std::vector<TLanguageKey> keys{{section, "0"}};
+    for (QObject* child : window->findChildren<QObject*>()) {
+        if (!IsLayoutControl(child)) continue;
+        if (qobject_cast<QMenu*>(child) || qobject_cast<QAction*>(child)) {
+            keys.push_back({section + "." + NameOf(child), "0"});
+        } else if (const TControlKind* kind = KindOf(child)) {
+            keys.push_back(
+                {section, std::string(1, kind->Code) + "_" + ComponentNameHash(NameOf(child))});
+        }
+    }
+    return keys;
+}
+
 // --- The translator --------------------------------------------------------------
 
 TTranslator::TTranslator(TTranslation& table) : table_(table) {}

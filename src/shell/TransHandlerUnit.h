@@ -141,6 +141,15 @@ class TColumnCaptions {
 // The type code of a control ('1'..'G'), or 0 for an untranslated kind.
 char ComponentTypeCode(const QObject* component);
 
+// The (section, key) pairs a window's texts are looked up under: its caption,
+// every control with a type code, and its menus. Writers of language files
+// and the tests use it to find what a file must carry.
+struct TLanguageKey {
+    std::string Section;
+    std::string Key;
+};
+std::vector<TLanguageKey> LanguageKeysOf(QWidget* window);
+
 class TTranslator {
   public:
     explicit TTranslator(TTranslation& table = Translation);

@@ -23,7 +23,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -301,6 +303,41 @@ TEST(EnglishLanguageFile, EverySlotHasATextWithItsCallersPlaceholders) {
     ProductInfo.LangVersion = "3.1";
     EXPECT_FALSE(IsValTrans("C:\\L\\English.lng"));
     ProductInfo.LangVersion.clear();
+}
+
+// The windows built so far, each made as the program makes it. Every window
+// added to the program is added here, and its texts to "English.lng".
+const std::vector<std::function<std::unique_ptr<QWidget>()>> kProgramWindows = {};
+
+TEST(EnglishLanguageFile, EveryWindowFindsItsTexts) {
+    TBigIniFile ini;
+    ini.SetText(ReadFileBytes(qstest::EnglishLanguageFile()));
+    auto missing = [&](QWidget* window) {
+        std::vector<std::string> absent;
+        auto has = [&](const std::string& section, const std::string& key) {
+            return !CleanLanguageValue(ini.ReadString(section, key, "")).empty();
+        };
+        for (const TLanguageKey& k : LanguageKeysOf(window)) {
+            const std::size_t dot = k.Section.find('.'); // a menu may use the shared section
+            if (!has(k.Section, k.Key) &&
+                (dot == std::string::npos || !has(k.Section.substr(dot), "0")))
+                absent.push_back(k.Section + "/" + k.Key);
+        }
+        return absent;
+    };
+    for (const auto& make : kProgramWindows) {
+        std::unique_ptr<QWidget> window = make();
+        SCOPED_TRACE(window->objectName().toStdString());
+        EXPECT_EQ(missing(window.get()), std::vector<std::string>{});
+    }
+    // The check itself: a window of shared menus only needs their sections.
+    QWidget probe;
+    probe.setObjectName("ProbeForm");
+    auto* menu = new QMenu(&probe);
+    menu->setObjectName("Tools1");
+    auto* button = new QPushButton(&probe);
+    button->setObjectName("OkBtn");
+    EXPECT_EQ(missing(&probe), (std::vector<std::string>{"probeform/0", "probeform/1_1F2"}));
 }
 
 } // namespace
