@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all setup build run test bench tsan clean
+.PHONY: all setup build run test bench tsan asan fuzz format-check clean
 
 all: build
 
@@ -37,5 +37,28 @@ tsan:
 	@build-tsan/bin/platform_tests --gtest_filter='*Concurren*:*Thread*'
 	@build-tsan/bin/foundation_tests --gtest_filter='*Concurren*:*Thread*'
 
+# The whole suite once more under AddressSanitizer and UBSan, in a tree of
+# its own; any report fails the test that met it.
+asan:
+	@scripts/install-deps
+	@test -f build-asan/build.ninja || cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQS_ASAN=ON
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# Each fuzz harness of tests/fuzz under libFuzzer for FUZZ_SECONDS, built by
+# clang in a tree of its own; what it finds is kept in build-fuzz/fuzz-corpus.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps
+	@test -f build-fuzz/build.ninja || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_FUZZ=ON
+	@cmake -S . -B build-fuzz -DQS_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz-run
+
+# The C++ files as the root .clang-format has them; changes nothing.
+format-check:
+	@scripts/install-deps
+	@find src tests bench -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run -Werror
+
 clean:
-	rm -rf $(BUILD) build-tsan
+	rm -rf $(BUILD) build-tsan build-asan build-fuzz

@@ -103,8 +103,11 @@ std::string ReadPath(std::string_view text, std::size_t start, std::size_t bound
     return std::string(text.substr(start, noted));
 }
 
-// Cuts the candidate after eight characters of its last extension and adds
-// the variants that end at each earlier dot of its file name.
+// Extensions longer than this (".manifest" has eight) are cut to it.
+constexpr std::size_t MaxExtension = 8;
+
+// Cuts the candidate after the longest extension kept and adds the variants
+// that end at each earlier dot of its file name, cut the same way.
 void AddDotVariants(std::string& candidate, std::vector<std::string>& variants) {
     const std::size_t slash = candidate.rfind('\\');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -112,14 +115,14 @@ void AddDotVariants(std::string& candidate, std::vector<std::string>& variants) 
     for (std::size_t i = candidate.size(); i-- > nameStart;)
         if (candidate[i] == '.') dots.push_back(i);
     if (dots.empty()) return;
-    if (candidate.size() > dots[0] + 9) candidate.resize(dots[0] + 9);
+    if (candidate.size() > dots[0] + 1 + MaxExtension) candidate.resize(dots[0] + 1 + MaxExtension);
     std::vector<std::size_t> kept{dots[0]};
     for (std::size_t i = 1; i < dots.size(); ++i)
         if (dots[i] + 1 >= candidate.size() || candidate[dots[i] + 1] != '.')
             kept.push_back(dots[i]);
     for (std::size_t i = 1; i < kept.size(); ++i) {
         std::string variant = candidate.substr(0, kept[i - 1]);
-        if (variant.size() > kept[i] + 8) variant.resize(kept[i] + 8);
+        if (variant.size() > kept[i] + 1 + MaxExtension) variant.resize(kept[i] + 1 + MaxExtension);
         while (!variant.empty() && variant.back() == '.')
             variant.pop_back();
         variants.push_back(std::move(variant));

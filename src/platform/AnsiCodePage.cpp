@@ -21,8 +21,10 @@ constexpr char16_t kCp1252High[32] = {
 
 Table MakeCp1252() {
     Table t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<char16_t>(i);
-    for (int i = 0; i < 32; ++i) t[0x80 + i] = kCp1252High[i];
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<char16_t>(i);
+    for (int i = 0; i < 32; ++i)
+        t[0x80 + i] = kCp1252High[i];
     return t;
 }
 
@@ -59,7 +61,8 @@ struct CodePage {
 
     void BuildReverse() {
         fromUnicode.clear();
-        for (int i = 0x80; i < 256; ++i) fromUnicode.emplace(toUnicode[i], static_cast<unsigned char>(i));
+        for (int i = 0x80; i < 256; ++i)
+            fromUnicode.emplace(toUnicode[i], static_cast<unsigned char>(i));
     }
 };
 
@@ -114,7 +117,8 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
     const Table& t = Current().toUnicode;
     std::u16string out;
     out.resize(ansi.size());
-    for (size_t i = 0; i < ansi.size(); ++i) out[i] = t[static_cast<unsigned char>(ansi[i])];
+    for (size_t i = 0; i < ansi.size(); ++i)
+        out[i] = t[static_cast<unsigned char>(ansi[i])];
     return out;
 }
 
@@ -224,7 +228,9 @@ std::u16string Utf8ToUtf16(std::string_view s, bool* lossy) {
     return out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
+std::string AnsiToUtf8(std::string_view ansi) {
+    return Utf16ToUtf8(AnsiToUtf16(ansi));
+}
 
 std::string Utf8ToAnsi(std::string_view utf8, bool* lossy) {
     bool lost1 = false, lost2 = false;

@@ -107,7 +107,8 @@ bool MatchesWildcard(std::string_view name, std::string_view mask);
 
 // Copies contents, write time, the read-only state and the stored hidden
 // and system attributes; the target is replaced as a whole or not at all.
-// ERROR_FILE_EXISTS when failIfExists and the target exists; ERROR_ACCESS_DENIED for a read-only target or a folder.
+// ERROR_FILE_EXISTS when failIfExists and the target exists; ERROR_ACCESS_DENIED for a read-only
+// target or a folder.
 BOOL CopyFile(std::string_view existing, std::string_view target, BOOL failIfExists);
 // Files and folders; ERROR_ALREADY_EXISTS when the target exists (a change of
 // letter case only is allowed). Across host file systems only with

@@ -28,10 +28,10 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type = nullpt
 
 struct RegKeyInfo {
     DWORD subKeys = 0;
-    DWORD maxSubKeyLen = 0;   // characters, without the terminating zero
+    DWORD maxSubKeyLen = 0; // characters, without the terminating zero
     DWORD values = 0;
     DWORD maxValueNameLen = 0;
-    DWORD maxValueLen = 0;    // bytes
+    DWORD maxValueLen = 0; // bytes
     FILETIME lastWriteTime = 0;
 };
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info);

@@ -2,6 +2,7 @@
 #include "ArchiveCipher.h"
 #include "MessagePump.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "UserMessageHook.h"
 
 #include <crypto++/blowfish.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,6 +282,14 @@ TEST_F(DataArchiveFileTest, MissingOrUnreadableFilesLeaveAnEmptyText) {
     m = Sample();
     EXPECT_FALSE(m.LoadFromHostFile(Dir / "folder.xdat", "secret"));
     EXPECT_TRUE(m.Lines.IsEmpty());
+    // Root reads every file: this case runs as a plain user.
+    ASSERT_TRUE(Sample().SaveToHostFile(Dir / "locked.xdat", "secret"));
+    ::chmod((Dir.Path() / "locked.xdat").c_str(), 0);
+    qstest::RunUnprivileged(Dir.Path(), [&] {
+        TDataArchiveManager locked = Sample();
+        EXPECT_FALSE(locked.LoadFromHostFile(Dir / "locked.xdat", "secret"));
+        EXPECT_TRUE(locked.Lines.IsEmpty());
+    });
 }
 
 // Another process that holds a write lock on a file until Release().

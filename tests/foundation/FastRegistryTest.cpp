@@ -334,10 +334,10 @@ TEST_F(FastRegistryTest, TreeDeletesRemoveLinksNotTheirTargetsAndClassesOnBothSi
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\QuillLink", REG_OPTION_CREATE_LINK,
                              KEY_ALL_ACCESS, &link),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueRaw(link, "SymbolicLinkValue", REG_LINK,
-                             qstest::Utf16Data(u"\\Registry\\Machine\\Software\\Quill\\Tree",
-                                               false)),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueRaw(link, "SymbolicLinkValue", REG_LINK,
+                       qstest::Utf16Data(u"\\Registry\\Machine\\Software\\Quill\\Tree", false)),
+        ERROR_SUCCESS);
     RegCloseKey(link);
     TFastRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -352,9 +352,9 @@ TEST_F(FastRegistryTest, TreeDeletesRemoveLinksNotTheirTargetsAndClassesOnBothSi
                              KEY_ALL_ACCESS, &k),
               ERROR_SUCCESS);
     RegCloseKey(k);
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Classes\\.qtwo\\shell", 0,
-                             KEY_ALL_ACCESS, &k),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Classes\\.qtwo\\shell", 0, KEY_ALL_ACCESS, &k),
+        ERROR_SUCCESS);
     RegCloseKey(k);
     TFastRegistry classes;
     classes.SetRootKey(HKEY_CLASSES_ROOT);

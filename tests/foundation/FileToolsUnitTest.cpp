@@ -4,6 +4,7 @@
 #include "FileApi.h"
 #include "FixturePrefix.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
@@ -139,12 +140,10 @@ TEST_F(FileToolsTest, IniValuesOneShot) {
 }
 
 TEST_F(FileToolsTest, IniWriteLeavesAFileItCannotReadAsItIs) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // Root reads every file: the write runs as a plain user.
     ASSERT_TRUE(SaveTextToFile("C:\\Conf\\locked.ini", "[Keep]\r\nA=1\r\n"));
-    const fs::path file = driveC / "Conf/locked.ini";
-    ::chmod(file.c_str(), 0);
-    WriteIniValue("C:\\Conf\\locked.ini", "New", "B", "2");
-    ::chmod(file.c_str(), 0644);
+    ::chmod((driveC / "Conf/locked.ini").c_str(), 0);
+    qstest::RunUnprivileged(prefix, [] { WriteIniValue("C:\\Conf\\locked.ini", "New", "B", "2"); });
     EXPECT_EQ(Read("Conf/locked.ini"), "[Keep]\r\nA=1\r\n");
 }
 

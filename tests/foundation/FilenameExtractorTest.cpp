@@ -22,6 +22,11 @@ TEST(FilenameExtractorTest, PathsInFreeText) {
         {"C:\\x\\File.Exe", {"C:\\x\\File.E"}}, // mixed case matches no long extension
         {"C:\\x\\setup123.exe", {"C:\\x\\setup123.exe"}},
         {"C:\\x\\a.tar.gz", {"C:\\x\\a.tar.gz", "C:\\x\\a.tar"}},
+        // Extensions of up to eight characters are kept whole, in variants too.
+        {"C:\\x\\app.manifest", {"C:\\x\\app.manifest", "C:\\x\\app.man"}},
+        {"C:\\x\\app.manifest.bak",
+         {"C:\\x\\app.manifest.bak", "C:\\x\\app.manifest", "C:\\x\\app.man"}},
+        {"C:\\x\\app.manifests", {"C:\\x\\app.manifest", "C:\\x\\app.man"}},
         {"C:\\a.exe D:\\b.exe", {"C:\\a.exe", "D:\\b.exe"}},
         {"\"C:\\Program Files\\App\\app.exe\" -run,1", {"C:\\Program Files\\App\\app.exe"}},
         {"rundll32.exe C:\\WINDOWS\\system32\\shell32.dll,Control_RunDLL",

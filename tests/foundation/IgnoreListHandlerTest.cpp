@@ -2,10 +2,12 @@
 #include "Security.h"
 
 #include "ScratchDrive.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +200,28 @@ TEST_F(IgnoreListTest, AnAdditionThatCannotBeWrittenSaysSo) {
     EXPECT_TRUE(list.AddText("Some Program"));
     EXPECT_TRUE(list.AddKey("HKEY_CURRENT_USER\\Software\\Foo"));
     EXPECT_EQ(RegistryFile(), "HKEY_CURRENT_USER\\Software\\Foo\r\nSome Program\r\n");
+}
+
+// Root reads every file: the cases run as a plain user.
+TEST_F(IgnoreListTest, AListThatCannotBeReadIsNeverOverwritten) {
+    const std::string kept = "HKEY_CURRENT_USER\\Software\\Kept\r\n";
+    const fs::path file = Host("SuperRegIgnoreList.dat");
+    qstest::RunUnprivileged(drive_.DriveC().parent_path(), [&] {
+        WriteFileBytes(file, kept);
+        ::chmod(file.c_str(), 0); // when loaded
+        {
+            TIgnoreListHandler list(kFolder, ilkRegistry, "(Default)");
+            EXPECT_FALSE(list.AddKey("HKEY_CURRENT_USER\\Software\\New"));
+        }
+        ::chmod(file.c_str(), 0644);
+        EXPECT_EQ(RegistryFile(), kept);
+
+        TIgnoreListHandler list(kFolder, ilkRegistry, "(Default)");
+        ::chmod(file.c_str(), 0); // only when the addition is saved
+        EXPECT_FALSE(list.AddKey("HKEY_CURRENT_USER\\Software\\New"));
+        ::chmod(file.c_str(), 0644);
+        EXPECT_EQ(RegistryFile(), kept);
+    });
 }
 
 TEST_F(IgnoreListTest, AnEntryWithALineBreakIsRefusedNotSplitInTheFile) {

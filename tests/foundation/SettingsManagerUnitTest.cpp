@@ -4,10 +4,12 @@
 #include "UserMessageHook.h"
 
 #include "ScratchDrive.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +191,31 @@ TEST_F(SettingsTest, MissingFoldersAreMadeAndAnUnusableOneIsReported) {
                                         "Internal error SM01 \"Q:\\Nowhere\\Settings.dat\""}));
     EXPECT_EQ(settings.ReadString("Q:\\Nowhere\\Settings.dat", "S", "K", "d"), "d");
     settings.Flush(); // fails silently
+}
+
+// Root reads every file: the cases run as a plain user.
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {
+    const std::string kept = "[S]\r\nA=1\r\n";
+    const fs::path file = drive_.Host("C:\\Settings\\Settings.dat");
+    qstest::RunUnprivileged(drive_.DriveC().parent_path(), [&] {
+        Put("Settings.dat", kept);
+        ::chmod(file.c_str(), 0); // when opened
+        {
+            TSettingsManager settings = Manager();
+            EXPECT_EQ(settings.ReadString("Settings", "S", "A", "d"), "d");
+            settings.WriteString("Settings", "S", "B", "2");
+        }
+        ::chmod(file.c_str(), 0644);
+        EXPECT_EQ(File("Settings.dat"), kept);
+
+        TSettingsManager settings = Manager();
+        EXPECT_EQ(settings.ReadString("Settings", "S", "A", "d"), "1");
+        ::chmod(file.c_str(), 0); // only when the change is written
+        settings.WriteString("Settings", "S", "B", "2");
+        settings.Flush();
+        ::chmod(file.c_str(), 0644);
+        EXPECT_EQ(File("Settings.dat"), kept);
+    });
 }
 
 TEST_F(SettingsTest, TwoManagersOfOneFileKeepEachOthersEntries) {

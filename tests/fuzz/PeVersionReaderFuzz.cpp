@@ -1,7 +1,4 @@
-// libFuzzer target for the version-resource reader; not part of the build.
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src/platform \
-//     tests/fuzz/PeVersionReaderFuzz.cpp src/platform/PeVersionReader.cpp -o pe-fuzz
-//   ./pe-fuzz -max_len=65536 CORPUS_DIR   (seed it with a few small .dll files)
+// libFuzzer harness for the version-resource reader (make fuzz).
 #include "PeVersionReader.h"
 
 #include <cstddef>

@@ -1,8 +1,4 @@
-// libFuzzer target for the shell-link reader and writer; not part of the build.
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src/platform \
-//     tests/fuzz/ShellLinkFuzz.cpp src/platform/ShellLink.cpp src/platform/AnsiCodePage.cpp \
-//     -o lnk-fuzz
-//   ./lnk-fuzz CORPUS_DIR   (seed it with tests/fixtures/*.lnk)
+// libFuzzer harness for the shell-link reader and writer (make fuzz).
 // A link that reads must write again (when it has a target we can write) and
 // read back with the same fields.
 #include "ShellLink.h"

@@ -216,8 +216,7 @@ TEST_F(FileApiTest, CopyMoveDeleteGiveWin32Codes) {
          ERROR_NOT_SUPPORTED},
         {"delete read-only", [] { return DeleteFile("C:\\ReadOnly.txt"); }, ERROR_ACCESS_DENIED},
         {"delete a folder", [] { return DeleteFile("C:\\windows"); }, ERROR_ACCESS_DENIED},
-        {"delete a link to a folder", [] { return DeleteFile("C:\\inlink"); },
-         ERROR_ACCESS_DENIED},
+        {"delete a link to a folder", [] { return DeleteFile("C:\\inlink"); }, ERROR_ACCESS_DENIED},
         {"delete missing", [] { return DeleteFile("C:\\windows\\none"); }, ERROR_FILE_NOT_FOUND},
         {"delete in missing folder", [] { return DeleteFile("C:\\none\\none"); },
          ERROR_PATH_NOT_FOUND},
@@ -318,7 +317,8 @@ TEST_F(FileApiTest, MoveFileMovesAFileToAnotherFileSystem) {
         fs::path p;
         ~Cleanup() { fs::remove_all(p); }
     } cleanup{shm};
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat(shm, &a), 0);
     ASSERT_EQ(::stat(fx.DriveC.c_str(), &b), 0);
     if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the drive's file system";

@@ -38,7 +38,8 @@ std::map<std::string, std::string> VersionsByWine(const std::string& folder) {
                                        "  WScript.Echo LCase(f.Name) & \"=\" & v\r\n"
                                        "Next\r\n");
     const fs::path prefix = qstest::PrivateWinePrefix(dir.Path());
-    const std::string out = qstest::RunWine(prefix, {"wine", "cscript", qstest::WinePathOf(script)});
+    const std::string out =
+        qstest::RunWine(prefix, {"wine", "cscript", qstest::WinePathOf(script)});
     qstest::WaitForWineServer(prefix);
     return qstest::NameValueLines(out);
 }
