@@ -19,6 +19,7 @@
 #include "UserMessageHook.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <chrono>
 #include <cmath>
@@ -519,80 +520,58 @@ void TerminateApplication(int callId) {
         for (const char* log : logs)
             CoreLog(log);
     };
+    bool threads = false; // something was asked to stop
+    auto hook = [&](const std::function<void()>& part, bool stopsThreads,
+                    std::initializer_list<const char*> logs) {
+        if (part && stopsThreads) threads = true;
+        step(
+            [&] {
+                if (part) part();
+            },
+            logs);
+    };
+    // Closing may delete a window, so each is held by a guarded pointer.
+    auto eachWindow = [](const std::function<void(QWidget*)>& action) {
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows.emplace_back(w);
+        for (const QPointer<QWidget>& w : windows)
+            if (w) action(w);
+    };
     CoreLog("Core:TerminateApplication1 - CallID: " + std::to_string(callId));
     step(
         [] {
             if (AppObjects.Messaging) AppObjects.Messaging->Quiet = AppObjects.Messaging->Muted = 1;
         },
         {"Core:TerminateApplication1b"});
-    step(
-        [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                w->hide();
-        },
-        {"Core:TerminateApplication2"});
-    bool threads = false;
-    step(
-        [&] {
-            Environment.RunMode = 1;
-            if (CoreHooks.StopIdleThread) {
-                threads = true;
-                CoreHooks.StopIdleThread();
-            }
-        },
-        {"Core:TerminateApplication3a"});
-    step(
-        [&] {
-            if (!CoreHooks.KillThreads) return;
-            threads = true;
-            for (int code : {3, 4, 15, 5, 10, 100})
-                CoreHooks.KillThreads(code);
-        },
-        {"Core:TerminateApplication3b"});
-    step(
-        [&] {
-            if (CoreHooks.StopRegManagerThreads) {
-                threads = true;
-                CoreHooks.StopRegManagerThreads();
-            }
-        },
-        {"Core:TerminateApplication4"});
-    step(
-        [] {
-            if (CoreHooks.FreeRegManagerListSlots) CoreHooks.FreeRegManagerListSlots();
-        },
-        {"Core:TerminateApplication4"});
-    step(
-        [&] {
-            if (CoreHooks.StopRegManagerUpdater) {
-                threads = true;
-                CoreHooks.StopRegManagerUpdater();
-            }
-        },
-        {"Core:TerminateApplication5"});
+    step([&] { eachWindow([](QWidget* w) { w->hide(); }); }, {"Core:TerminateApplication2"});
+    Environment.RunMode = 1;
+    hook(CoreHooks.StopIdleThread, true, {"Core:TerminateApplication3a"});
+    const std::function<void()> killThreads = CoreHooks.KillThreads ? std::function<void()>([] {
+        for (int code : {3, 4, 15, 5, 10, 100})
+            CoreHooks.KillThreads(code);
+    })
+                                                                    : nullptr;
+    hook(killThreads, true, {"Core:TerminateApplication3b"});
+    hook(CoreHooks.StopRegManagerThreads, true, {"Core:TerminateApplication4"});
+    hook(CoreHooks.FreeRegManagerListSlots, false, {"Core:TerminateApplication4"});
+    hook(CoreHooks.StopRegManagerUpdater, true, {"Core:TerminateApplication5"});
     step(
         [] {
             if (!AppObjects.Settings || Environment.ConfigDir.empty()) return;
             if (!AppObjects.Settings->ReadBool("PrefSaving", "AutoSaving", "PerSessionOnly", false))
                 return;
-            const std::string folder = Environment.ConfigDir + "Preferences\\";
-            const TStringList files = ListFiles(folder, false, "*.dat", true);
+            const TStringList files =
+                ListFiles(Environment.ConfigDir + "Preferences\\", false, "*.dat", true);
             for (int i = 0; i < files.Count(); ++i)
                 TryDeleteFile(files[i]);
         },
         {"Core:TerminateApplication6"});
     // The second lets stopped threads finish; without threads there is none to wait for.
-    step(
-        [&] {
-            if (threads) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            if (CoreHooks.FreeAgeCommentStores) CoreHooks.FreeAgeCommentStores();
-        },
-        {"Core:TerminateApplication8", "Core:TerminateApplication9"});
-    step(
-        [] {
-            if (CoreHooks.FreeIconGrid) CoreHooks.FreeIconGrid();
-        },
-        {"Core:TerminateApplication10"});
+    if (threads) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    hook(CoreHooks.FreeAgeCommentStores, false,
+         {"Core:TerminateApplication8", "Core:TerminateApplication9"});
+    hook(CoreHooks.FreeIconGrid, false, {"Core:TerminateApplication10"});
     step(
         [] {
             if (AppObjects.Messaging) AppObjects.Messaging->HideAll(true);
@@ -600,17 +579,8 @@ void TerminateApplication(int callId) {
         {"Core:TerminateApplication11b"});
     step([] { AppObjects.ListSorter.reset(); }, {"Core:TerminateApplication12"});
     step([] { AppObjects.FileCache.reset(); }, {"Core:TerminateApplication13"});
-    step(
-        [] {
-            if (CoreHooks.FreeViewerDetailPanel) CoreHooks.FreeViewerDetailPanel();
-        },
-        {"Core:TerminateApplication14"});
-    step(
-        [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                w->close();
-        },
-        {"Core:TerminateApplication15"});
+    hook(CoreHooks.FreeViewerDetailPanel, false, {"Core:TerminateApplication14"});
+    step([&] { eachWindow([](QWidget* w) { w->close(); }); }, {"Core:TerminateApplication15"});
     // Freed only now: the windows that use its texts are closed.
     step([] { AppObjects.Translator.reset(); }, {"Core:TerminateApplication11"});
     step(
@@ -618,27 +588,20 @@ void TerminateApplication(int callId) {
             if (AppObjects.Settings) AppObjects.Settings->Flush();
         },
         {"Core:TerminateApplication16"});
-    step(
-        [] {
-            if (CoreHooks.CloseFirstAndMainWindow) CoreHooks.CloseFirstAndMainWindow();
-        },
-        {"Core:TerminateApplication17"});
+    hook(CoreHooks.CloseFirstAndMainWindow, false, {"Core:TerminateApplication17"});
     terminated = true;
     exitCode = callId >= 4 && callId <= 7 ? 1 : 0;
     step(
         [] {
-            if (QCoreApplication::instance()) {
-                QCoreApplication::exit(exitCode);
-                QCoreApplication::processEvents();
-            }
+            if (!QCoreApplication::instance()) return;
+            QCoreApplication::exit(exitCode);
+            QCoreApplication::processEvents();
         },
         {});
-    if (CoreHooks.TerminateProcess) {
-        try {
-            CoreHooks.TerminateProcess(exitCode);
-        } catch (...) {
-        }
-    }
+    hook(CoreHooks.TerminateProcess
+             ? std::function<void()>([] { CoreHooks.TerminateProcess(exitCode); })
+             : nullptr,
+         false, {});
 }
 
 int MainBlock() {

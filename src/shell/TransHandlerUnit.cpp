@@ -257,35 +257,15 @@ namespace {
 using TTextGetter = std::string (*)(QObject*);
 using TTextSetter = void (*)(QObject*, const std::string&);
 
-std::string ButtonText(QObject* o) {
-    return FromQString(static_cast<QAbstractButton*>(o)->text());
+template <class W, auto Get> std::string TextOf(QObject* o) {
+    return FromQString((static_cast<W*>(o)->*Get)());
 }
-void SetButtonText(QObject* o, const std::string& v) {
-    static_cast<QAbstractButton*>(o)->setText(ToQString(v));
+template <class W, auto Set> void SetTextOf(QObject* o, const std::string& v) {
+    (static_cast<W*>(o)->*Set)(ToQString(v));
 }
-std::string LabelText(QObject* o) {
-    return FromQString(static_cast<QLabel*>(o)->text());
-}
-void SetLabelText(QObject* o, const std::string& v) {
-    static_cast<QLabel*>(o)->setText(ToQString(v));
-}
-std::string GroupText(QObject* o) {
-    return FromQString(static_cast<QGroupBox*>(o)->title());
-}
-void SetGroupText(QObject* o, const std::string& v) {
-    static_cast<QGroupBox*>(o)->setTitle(ToQString(v));
-}
-std::string ActionText(QObject* o) {
-    return RemoveAmpersands(FromQString(static_cast<QAction*>(o)->text()));
-}
-void SetActionText(QObject* o, const std::string& v) {
-    static_cast<QAction*>(o)->setText(ToQString(v));
-}
-std::string MenuText(QObject* o) {
-    return RemoveAmpersands(FromQString(static_cast<QMenu*>(o)->title()));
-}
-void SetMenuText(QObject* o, const std::string& v) {
-    static_cast<QMenu*>(o)->setTitle(ToQString(v));
+// Menu captions are compared without their "&".
+template <class W, auto Get> std::string CaptionOf(QObject* o) {
+    return RemoveAmpersands(TextOf<W, Get>(o));
 }
 std::string StatusText(QObject* o) {
     return FromQString(static_cast<QStatusBar*>(o)->currentMessage());
@@ -294,13 +274,15 @@ void SetStatusText(QObject* o, const std::string& v) {
     static_cast<QStatusBar*>(o)->showMessage(ToQString(v));
 }
 
-std::string TabsText(QObject* o) {
-    auto* bar = static_cast<QTabBar*>(o);
+// The joined texts of a control's items (tabs, pages, combo-box items).
+template <class W, auto ItemText> std::string JoinedTextOf(QObject* o) {
+    auto* w = static_cast<W*>(o);
     std::vector<std::string> items;
-    for (int i = 0; i < bar->count(); ++i)
-        items.push_back(FromQString(bar->tabText(i)));
+    for (int i = 0; i < w->count(); ++i)
+        items.push_back(FromQString((w->*ItemText)(i)));
     return JoinLanguageList(items);
 }
+
 void SetTabsText(QObject* o, const std::string& v) {
     auto* bar = static_cast<QTabBar*>(o);
     const std::vector<std::string> items = SplitLanguageList(v, true);
@@ -314,13 +296,6 @@ void SetTabsText(QObject* o, const std::string& v) {
     }
 }
 
-std::string PagesText(QObject* o) {
-    auto* pages = static_cast<QTabWidget*>(o);
-    std::vector<std::string> items;
-    for (int i = 0; i < pages->count(); ++i)
-        items.push_back(FromQString(pages->tabText(i)));
-    return JoinLanguageList(items);
-}
 void SetPagesText(QObject* o, const std::string& v) {
     auto* pages = static_cast<QTabWidget*>(o);
     const std::vector<std::string> items = SplitLanguageList(v, true);
@@ -360,13 +335,6 @@ void SetColumnsText(QObject* o, const std::string& v) {
     static_cast<QTreeView*>(o)->header()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
-std::string ComboText(QObject* o) {
-    auto* combo = static_cast<QComboBox*>(o);
-    std::vector<std::string> items;
-    for (int i = 0; i < combo->count(); ++i)
-        items.push_back(FromQString(combo->itemText(i)));
-    return JoinLanguageList(items);
-}
 void SetComboText(QObject* o, const std::string& v) {
     auto* combo = static_cast<QComboBox*>(o);
     const int current = combo->currentIndex();
@@ -409,20 +377,24 @@ struct TControlKind {
     TTextSetter Set;
 };
 
+constexpr TTextGetter kButtonGet = TextOf<QAbstractButton, &QAbstractButton::text>;
+constexpr TTextSetter kButtonSet = SetTextOf<QAbstractButton, &QAbstractButton::setText>;
+
 const TControlKind kControlKinds[] = {
-    {'1', "QPushButton", ButtonText, SetButtonText},
-    {'2', "QLabel", LabelText, SetLabelText},
-    {'3', "QCheckBox", ButtonText, SetButtonText},
-    {'4', "QRadioButton", ButtonText, SetButtonText},
-    {'5', "QGroupBox", GroupText, SetGroupText},
-    {'6', "QAction", ActionText, SetActionText},
-    {'6', "QMenu", MenuText, SetMenuText},
-    {'7', "QToolButton", ButtonText, SetButtonText},
+    {'1', "QPushButton", kButtonGet, kButtonSet},
+    {'2', "QLabel", TextOf<QLabel, &QLabel::text>, SetTextOf<QLabel, &QLabel::setText>},
+    {'3', "QCheckBox", kButtonGet, kButtonSet},
+    {'4', "QRadioButton", kButtonGet, kButtonSet},
+    {'5', "QGroupBox", TextOf<QGroupBox, &QGroupBox::title>,
+     SetTextOf<QGroupBox, &QGroupBox::setTitle>},
+    {'6', "QAction", CaptionOf<QAction, &QAction::text>, SetTextOf<QAction, &QAction::setText>},
+    {'6', "QMenu", CaptionOf<QMenu, &QMenu::title>, SetTextOf<QMenu, &QMenu::setTitle>},
+    {'7', "QToolButton", kButtonGet, kButtonSet},
     {'A', "QStatusBar", StatusText, SetStatusText},
-    {'B', "QTabBar", TabsText, SetTabsText},
+    {'B', "QTabBar", JoinedTextOf<QTabBar, &QTabBar::tabText>, SetTabsText},
     {'C', "QTreeView", ColumnsText, SetColumnsText},
-    {'E', "QComboBox", ComboText, SetComboText},
-    {'F', "QTabWidget", PagesText, SetPagesText},
+    {'E', "QComboBox", JoinedTextOf<QComboBox, &QComboBox::itemText>, SetComboText},
+    {'F', "QTabWidget", JoinedTextOf<QTabWidget, &QTabWidget::tabText>, SetPagesText},
     {'G', "QListWidget", CheckListText, SetCheckListText},
 };
 
@@ -472,7 +444,9 @@ std::vector<TLanguageKey> LanguageKeysOf(QWidget* window) {
     std::vector<TLanguageKey> keys{{section, "0"}};
     for (QObject* child : window->findChildren<QObject*>()) {
         if (!IsLayoutControl(child)) continue;
-        if (qobject_cast<QMenu*>(child) || qobject_cast<QAction*>(child)) {
+        // Menu entries take their texts from the numbered keys of their menu.
+        if (qobject_cast<QAction*>(child)) continue;
+        if (qobject_cast<QMenu*>(child)) {
             keys.push_back({section + "." + NameOf(child), "0"});
         } else if (const TControlKind* kind = KindOf(child)) {
             keys.push_back(

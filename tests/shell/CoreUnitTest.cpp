@@ -147,6 +147,44 @@ TEST_F(StartupTest, AShutDownStepThatThrowsStillFlushesTheSettingsAndEnds) {
         std::string::npos);
 }
 
+TEST_F(StartupTest, AFolderThatCannotBeMadeFallsBackToTheTemporaryFolder) {
+    fs::create_directories(Host("C:\\Program Files\\Quillstone Pro\\Settings"));
+    qstest::WriteFileBytes(Host("C:\\Program Files\\Quillstone Pro\\Settings\\Directories.dat"),
+                           "[ProgramDirs]\r\nBackups=Q:\\Nowhere\\\r\n");
+    InitApp();
+    EXPECT_EQ(Environment.BackupDir, Environment.TempDir);
+    TInfoBox* box = AppObjects.Messaging->FindInfoBox(nullptr, false);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->Items().back().Text.find("\"Q:\\Nowhere\\\" could not be created"),
+              std::string::npos);
+}
+
+TEST_F(StartupTest, AnyDebugMarkerSwitchesDebugModeOn) {
+    for (const char* marker :
+         {"DebugMode.dat", "DebugMode.dat.txt", "DebugMode", "DebugMode.txt", ""}) {
+        SCOPED_TRACE(marker);
+        ResetCoreState();
+        const fs::path folder = Host("C:\\Program Files\\Quillstone Pro");
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("DebugMode", 0) == 0) fs::remove(entry);
+        if (*marker) qstest::WriteFileBytes(folder / marker, "");
+        DetectEnv();
+        EXPECT_EQ(Environment.DebugMode, *marker ? 1 : 0);
+        EXPECT_EQ(AppDebugLog != nullptr, *marker != 0);
+    }
+}
+
+TEST_F(StartupTest, ASearchFolderListOfFewerThanFiveLinesIsRebuilt) {
+    DetectEnv();
+    AppObjects.Settings->WriteInteger("SearchDirs", "Header", "LastGenerated", 2000000000);
+    qstest::WriteFileBytes(Host(Environment.CacheDir + "SearchDirs.dat"), "a\r\nb\r\nc\r\nd\r\n");
+    DoDetectSearchDirs();
+    ASSERT_NE(GlobalVars.SearchFolders, nullptr);
+    EXPECT_GE(GlobalVars.SearchFolders->Count(), 5);
+    EXPECT_EQ(GlobalVars.SearchFolders->IndexOf("a"), -1);
+}
+
 TEST(Shutdown, CompletesWhenNothingWasStarted) {
     ResetCoreState();
     CoreHooks = {};
