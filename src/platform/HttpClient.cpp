@@ -31,6 +31,8 @@ std::size_t WriteBlock(char* data, std::size_t size, std::size_t count, void* us
     return n;
 }
 
+} // namespace
+
 bool IsHttpAddress(std::string_view url) {
     auto startsWith = [&](std::string_view prefix) {
         if (url.size() < prefix.size()) return false;
@@ -43,8 +45,6 @@ bool IsHttpAddress(std::string_view url) {
     };
     return startsWith("http://") || startsWith("https://");
 }
-
-} // namespace
 
 THttpResult HttpGet(std::string_view url, const THttpOptions& options) {
     THttpResult result;

@@ -25,6 +25,9 @@ struct THttpResult {
     std::string Error; // why it failed, for the debug log; empty when Ok
 };
 
+// The address begins with "http://" or "https://" (any case).
+bool IsHttpAddress(std::string_view url);
+
 // Only http:// and https:// addresses are fetched; nothing is cached and
 // redirects are not followed.
 THttpResult HttpGet(std::string_view url, const THttpOptions& options = {});

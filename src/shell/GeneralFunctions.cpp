@@ -40,11 +40,6 @@ void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::string FileNameOf(std::string_view path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 int CountRunning(std::string_view fileName) {
     const TStringList running = ListProcesses(true);
     return CountMatchingLines(&running, fileName, 1);
@@ -59,6 +54,11 @@ QTabWidget* TabWidgetOfPage(QWidget* w) {
 }
 
 } // namespace
+
+std::string FileNameOfPath(std::string_view path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
 
 bool SetPrivilege(std::string_view name, int mode) {
     if (!win::IsWindowsNT()) return true;
@@ -113,7 +113,7 @@ bool ShellOpen(std::string_view target) {
 }
 
 bool RunAndWait(std::string_view programPath, std::uint32_t maxWaitMs) {
-    const std::string fileName = FileNameOf(programPath);
+    const std::string fileName = FileNameOfPath(programPath);
     const int before = CountRunning(fileName);
     win::TRunResult started = win::ShellExecute("", programPath, "");
     if (!started.Ok()) return false;

@@ -24,6 +24,9 @@ class QTreeView;
 class QWidget;
 class TSuperListView;
 
+// The file name of a Windows or host path ("C:\\a\\b.exe" -> "b.exe").
+std::string FileNameOfPath(std::string_view path);
+
 // mode 0 disables, 1 enables. True at once outside the NT family.
 bool SetPrivilege(std::string_view name, int mode);
 

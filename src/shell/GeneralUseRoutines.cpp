@@ -1,9 +1,12 @@
 #include "GeneralUseRoutines.h"
 
 #include "AnsiText.h"
+#include "BigIni.h"
 #include "CommandLine.h"
 #include "CoreUnit.h"
 #include "GeneralFunctions.h"
+#include "HostFileIo.h"
+#include "HttpClient.h"
 #include "MessagePump.h"
 #include "MessagingManagerUnit.h"
 #include "Processes.h"
@@ -15,6 +18,8 @@
 #include "SystemMessages.h"
 #include "TransHandlerUnit.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QWidget>
@@ -42,22 +47,10 @@ void ShowErrorText(const std::string& text) {
     if (AppObjects.Messaging) AppObjects.Messaging->ShowError(nullptr, text);
 }
 
-std::string FileNamePart(std::string_view path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 // The editors this program started, so that only they are ended again.
 std::set<int>& StartedEditors() {
     static std::set<int> pids;
     return pids;
-}
-
-bool IsWebAddress(std::string_view target) {
-    auto starts = [&](std::string_view p) {
-        return target.size() >= p.size() && SameText(target.substr(0, p.size()), p);
-    };
-    return starts("http://") || starts("https://");
 }
 
 } // namespace
@@ -119,7 +112,7 @@ bool OpenRegistryEditorAt(std::string_view registryPath) {
                         (Environment.WinVista ? "Computer\\" : "My Computer\\") + path);
     // The editor reads "LastKey" only when it starts. A copy the user opened
     // is left alone (a second one starts beside it); ours is ended.
-    const std::string editorName = FileNamePart(editor);
+    const std::string editorName = FileNameOfPath(editor);
     for (int pid : StartedEditors())
         win::TerminateProcessById(static_cast<win::DWORD>(pid));
     if (!StartedEditors().empty()) {
@@ -211,14 +204,26 @@ std::string FormatDateTimeText(std::string_view format, TDateTime value) {
     while (i < format.size()) {
         const char c = AsciiUpperChar(format[i]);
         std::size_t n = run(c);
+        // A run of a letter: two or more give two digits (four for the year).
+        auto number = [&](int value) {
+            out += n >= 2 ? two(value) : std::to_string(value);
+            return std::min<std::size_t>(n, 2);
+        };
         switch (c) {
         case 'D':
-            out += n >= 2 ? two(date.day()) : std::to_string(date.day());
-            n = std::min<std::size_t>(n, 2);
+            n = number(date.day());
             break;
         case 'M':
-            out += n >= 2 ? two(date.month()) : std::to_string(date.month());
-            n = std::min<std::size_t>(n, 2);
+            n = number(date.month());
+            break;
+        case 'H':
+            n = number(time.hour());
+            break;
+        case 'N':
+            n = number(time.minute());
+            break;
+        case 'S':
+            n = number(time.second());
             break;
         case 'Y':
             if (n >= 4) {
@@ -228,18 +233,6 @@ std::string FormatDateTimeText(std::string_view format, TDateTime value) {
                 out += two(date.year() % 100);
                 n = std::min<std::size_t>(n, 2);
             }
-            break;
-        case 'H':
-            out += n >= 2 ? two(time.hour()) : std::to_string(time.hour());
-            n = std::min<std::size_t>(n, 2);
-            break;
-        case 'N':
-            out += n >= 2 ? two(time.minute()) : std::to_string(time.minute());
-            n = std::min<std::size_t>(n, 2);
-            break;
-        case 'S':
-            out += n >= 2 ? two(time.second()) : std::to_string(time.second());
-            n = std::min<std::size_t>(n, 2);
             break;
         case 'Z': {
             const int z = time.msec();
@@ -428,7 +421,7 @@ void HMenFunc(int code) {
     }
     // Settings and files decide the target: only web addresses and files
     // that exist are handed to the shell.
-    if (IsWebAddress(target) || (!target.empty() && SafeFileExists(target))) {
+    if (win::IsHttpAddress(target) || (!target.empty() && SafeFileExists(target))) {
         if (ShellOpen(target)) return;
     }
     ShowErrorText(FormatNumbered(Translation(lng::ErrorMessages, 24), target));
@@ -467,4 +460,53 @@ void AlignControlsAfterLabels(const std::vector<QLabel*>& labels,
     for (QWidget* c : controls)
         if (c) c->move(x + 10, c->y());
     if (optional) optional->resize(x + 50, optional->height());
+}
+
+void InitPresetControls(QWidget* window) {
+    auto* save = window ? window->findChild<QAbstractButton*>("SettingsSaveBtn") : nullptr;
+    auto* remove = window ? window->findChild<QAbstractButton*>("RemoveSettingsBtn") : nullptr;
+    auto* presets = window ? window->findChild<QComboBox*>("cmbSavedSettings") : nullptr;
+    if (!window || window->objectName() != "RegCleanerForm" || !save || !remove || !presets) {
+        if (Environment.DeveloperMode)
+            MessageBoxes().ShowMessage(window, "Internal Error - GUF-1", TMessageKind::Error);
+        return;
+    }
+    save->setFixedSize(12, 12);
+    remove->setFixedSize(12, 12);
+    remove->move(save->x(), remove->y());
+    save->setToolTip(ToQString(FormatNumbered(Translation(lng::PreferenceSavingToolTips, 1),
+                                              FromQString(window->windowTitle()))));
+    remove->setToolTip(ToQString(Translation(lng::PreferenceSavingToolTips, 2)));
+    presets->setToolTip(ToQString(Translation(lng::PreferenceSavingToolTips, 3)));
+    const bool enabled =
+        !Settings() || Settings()->ReadBool("PrefSaving", "Settings", "Enabled", true);
+    for (QWidget* w : std::initializer_list<QWidget*>{save, remove, presets})
+        w->setVisible(enabled);
+    if (!enabled) return;
+    std::vector<std::string> items;
+    auto add = [&](const std::string& item) {
+        if (item.empty()) return;
+        for (const std::string& known : items)
+            if (known == item) return;
+        items.push_back(item);
+    };
+    const std::string& builtIn = Translation(lng::PreferenceSaving, 1);
+    for (std::size_t start = 0; start <= builtIn.size();) {
+        std::size_t end = builtIn.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = builtIn.size();
+        add(builtIn.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::string folder = Environment.ConfigDir + "Preferences\\RegCleaner\\";
+    for (const std::string& file : ListFiles(folder, false, "*.dat", true)) {
+        std::optional<std::string> text = ReadWindowsFile(file);
+        if (!text) continue;
+        TBigIniFile ini;
+        ini.SetText(*text);
+        add(Trim(ini.ReadString("Header", "Description", "")));
+    }
+    presets->clear();
+    for (const std::string& item : items)
+        presets->addItem(ToQString(item));
+    if (presets->count() > 0) presets->setCurrentIndex(0);
 }

@@ -73,5 +73,8 @@ void HMenFunc(int code);
 bool IsMarkedItem(const TSuperListView* list, const TListRow& row);
 // Mode 0: any row is marked; mode 1: exactly one row is.
 bool ListHasMarkedItem(TSuperListView* list, int mode);
+// The option-preset controls of the registry cleaner window
+// ("SettingsSaveBtn", "RemoveSettingsBtn", "cmbSavedSettings").
+void InitPresetControls(QWidget* window);
 void AlignControlsAfterLabels(const std::vector<QLabel*>& labels,
                               const std::vector<QWidget*>& controls, QWidget* optional = nullptr);

@@ -2,6 +2,7 @@
 
 #include "LoopbackServer.h"
 #include "SuperListView.h"
+#include "TestSupport.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -16,7 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <memory>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +44,40 @@ TEST(GeneralFunctions, HttpGetTextGivesTheAnswerOnlyForStatus200) {
     text = "old";
     EXPECT_FALSE(HttpGetText("http://127.0.0.1:1/", text));
     EXPECT_TRUE(text.empty());
+}
+
+TEST(GeneralFunctions, TerminateProcessByNameEndsTheProgramOfThatName) {
+    qstest::TempDir dir;
+    const std::string name = "qs-sleeper-" + std::to_string(getpid());
+    const std::filesystem::path program = dir.Path() / name;
+    std::filesystem::copy_file("/bin/sleep", program);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(program.c_str(), name.c_str(), "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait until the child runs the program, not our copy of the test.
+    for (int i = 0; i < 200; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == program)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(TerminateProcessByName(name + "-other"));
+    EXPECT_TRUE(TerminateProcessByName(name));
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && ended == 0; ++i) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL); // our own child only
+        waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(ended, child);
+    EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 class ListSelectionTest : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include "SuperListView.h"
 #include "TransHandlerUnit.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -146,6 +148,35 @@ TEST_F(GeneralUseRoutinesTest, TheRegistryEditorIsPointedAtTheKeyFirst) {
     ASSERT_TRUE(
         reg.OpenKeyReadOnly("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit"));
     EXPECT_EQ(reg.ReadString("LastKey"), "Computer\\HKEY_CURRENT_USER\\Software\\A \"quoted\" key");
+}
+
+TEST_F(GeneralUseRoutinesTest, PresetControlsListTheSavedPresetsOnce) {
+    Environment.ConfigDir = "C:\\Settings\\";
+    const auto folder = drive_.Host("C:\\Settings\\Preferences\\RegCleaner");
+    std::filesystem::create_directories(folder);
+    qstest::WriteFileBytes(folder / "a.dat", "[Header]\r\nDescription= Quick scan \r\n");
+    qstest::WriteFileBytes(folder / "b.dat", "[Header]\r\nDescription=Quick scan\r\n");
+    qstest::WriteFileBytes(folder / "c.dat", "[Header]\r\nDescription=\r\n");
+    qstest::WriteFileBytes(folder / "d.txt", "[Header]\r\nDescription=Not a preset\r\n");
+    QWidget window;
+    window.setObjectName("RegCleanerForm");
+    auto* save = new QPushButton(&window);
+    save->setObjectName("SettingsSaveBtn");
+    auto* remove = new QPushButton(&window);
+    remove->setObjectName("RemoveSettingsBtn");
+    auto* presets = new QComboBox(&window);
+    presets->setObjectName("cmbSavedSettings");
+    InitPresetControls(&window);
+    ASSERT_EQ(presets->count(), 2);
+    EXPECT_EQ(presets->itemText(0).toStdString(), Translation(lng::PreferenceSaving, 1));
+    EXPECT_EQ(presets->itemText(1), "Quick scan");
+    EXPECT_EQ(presets->currentIndex(), 0);
+    EXPECT_EQ(save->size(), QSize(12, 12));
+
+    AppObjects.Settings->WriteBool("PrefSaving", "Settings", "Enabled", false);
+    window.show();
+    InitPresetControls(&window);
+    EXPECT_FALSE(presets->isVisible());
 }
 
 TEST(GeneralUseRoutines, DateTimeTextsFollowTheFormat) {
