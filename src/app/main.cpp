@@ -1,6 +1,7 @@
 // Quillstone Pro. Opens the Windows system it works on (WINEPREFIX, ~/.wine
 // or the demo system), then starts the program on it.
 #include "CoreUnit.h"
+#include "NillFormUnit.h"
 #include "SystemFacts.h"
 #include "WindowsSystem.h"
 
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         QApplication app(argc, argv);
+        SetCommandLineArguments(std::vector<std::string>(argv + 1, argv + argc));
+        InstallWindowFramework();
         code = MainBlock();
         std::printf("Program folder %s, language %s; ended with code %d\n",
                     Environment.AppDir.c_str(), Environment.LangFile.c_str(), code);
