@@ -99,8 +99,8 @@ class TQtCanvas : public TTextCanvas {
 TFormBorderStyle BorderStyleOf(const QWidget* w) {
     const Qt::WindowFlags f = w->windowFlags();
     if (f & Qt::FramelessWindowHint) return TFormBorderStyle::bsNone;
-    if ((f & Qt::Tool) == Qt::Tool) return TFormBorderStyle::bsToolWindow;
-    if ((f & Qt::Dialog) == Qt::Dialog) return TFormBorderStyle::bsDialog;
+    if (w->windowType() == Qt::Tool) return TFormBorderStyle::bsToolWindow;
+    if (w->windowType() == Qt::Dialog) return TFormBorderStyle::bsDialog;
     return TFormBorderStyle::bsSizeable;
 }
 
@@ -111,14 +111,15 @@ QRect AvailableScreens() {
     return all.isEmpty() ? QRect(0, 0, 1024, 768) : all;
 }
 
-// A stored placement may come from other screens: the window is kept on
-// the screens there are now, no larger than they are.
-QRect ClampToScreens(QRect r) {
+// A stored placement may come from other screens: the window, its frame
+// included, is kept on the screens there are now and no larger than they are.
+QRect ClampToScreens(QRect r, QSize frame) {
     const QRect screens = AvailableScreens();
-    r.setWidth(std::min(r.width(), screens.width()));
-    r.setHeight(std::min(r.height(), screens.height()));
-    r.moveLeft(std::clamp(r.left(), screens.left(), screens.right() + 1 - r.width()));
-    r.moveTop(std::clamp(r.top(), screens.top(), screens.bottom() + 1 - r.height()));
+    r.setWidth(std::max(1, std::min(r.width(), screens.width() - frame.width())));
+    r.setHeight(std::max(1, std::min(r.height(), screens.height() - frame.height())));
+    const int outerWidth = r.width() + frame.width(), outerHeight = r.height() + frame.height();
+    r.moveLeft(std::clamp(r.left(), screens.left(), screens.right() + 1 - outerWidth));
+    r.moveTop(std::clamp(r.top(), screens.top(), screens.bottom() + 1 - outerHeight));
     return r;
 }
 
@@ -134,8 +135,10 @@ void LoadPlacement(QWidget* w) {
     if (applied == TPlacementApplied::None) return;
     QRect r = applied == TPlacementApplied::Full ? QRect(p.Left, p.Top, p.Width, p.Height)
                                                  : QRect(p.Left, p.Top, w->width(), w->height());
-    r = ClampToScreens(r);
-    w->setGeometry(r);
+    // Left and top are the frame's, as they were stored.
+    r = ClampToScreens(r, w->frameGeometry().size() - w->size());
+    w->resize(r.size());
+    w->move(r.topLeft());
     if (p.Maximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
 }
 

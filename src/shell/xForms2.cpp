@@ -447,7 +447,7 @@ void ApplyWindowLook(QWidget* window) {
     settings->ReadBool("Interface", "Settings", "ScreenSnap", false);
     const bool isDialog = qobject_cast<QDialog*>(window) != nullptr;
     if (FormIdOf(window) != formid::MainForm && !isDialog)
-        window->setMinimumSize(window->windowFlags() & Qt::Tool ? QSize(380, 300)
+        window->setMinimumSize(window->windowType() == Qt::Tool ? QSize(380, 300)
                                                                 : QSize(420, 300));
     const int percent = settings->ReadInteger("Interface", "Settings", "TransPerCent", 0);
     const int on = settings->ReadInteger("Interface", "Settings", "Trans", 0);
