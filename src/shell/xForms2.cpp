@@ -9,6 +9,7 @@
 #include "SuperListView.h"
 #include "TransHandlerUnit.h"
 #include "UserMessageHook.h"
+#include "ViewFormFunctionsUnit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -185,6 +186,10 @@ void AddMenu(QWidget* window, QMenuBar* bar, TMenuKind kind, int position, int f
             choices->setObjectName(ToQString(std::string(item.Name) + "Choices"));
             choices->addAction(QString())->setVisible(false);
             action->setMenu(choices);
+            const int mode = item.Name == "MostFcData1" ? kFrequentValues : kSimilarValues;
+            QObject::connect(choices, &QMenu::aboutToShow, choices, [mode, formId, choices] {
+                BuildColumnValueMenu(mode, ListViewOfForm(formId), choices);
+            });
         }
         QObject::connect(action, &QAction::triggered, window, [action] {
             if (MainMenuClickHandler) MainMenuClickHandler(action);
