@@ -233,7 +233,7 @@ bool LoadListColumns(TSuperListView* list) {
     if (!settings->LoadColumns(info)) return false;
     for (int c = 0; c < static_cast<int>(info.Columns.size()); ++c)
         list->setColumnWidth(c, std::max(info.Columns[static_cast<std::size_t>(c)].Width, 0));
-    list->header()->setStretchLastSection(false);
+    list->horizontalHeader()->setStretchLastSection(false);
     return true;
 }
 
@@ -444,7 +444,7 @@ void dLwColClick(TSuperListView* list, int column) {
 void AutoSort(TSuperListView* list) {
     TListViewSorter* sorter = AppObjects.ListSorter.get();
     TSettingsManager* settings = AppObjects.Settings.get();
-    if (!list || !sorter || !settings || !list->header()->sectionsClickable()) return;
+    if (!list || !sorter || !settings || !list->horizontalHeader()->sectionsClickable()) return;
     const std::string id = TSettingsManager::ColumnSectionName(ListViewInfoOf(list));
     CoreLog("DAU: AutoSort ID=" + id);
     const std::size_t colon = id.find(':');

@@ -464,7 +464,7 @@ void ApplyWindowLook(QWidget* window) {
     for (QObject* child : window->findChildren<QObject*>()) {
         if (++n % 10 == 0) KeepAlivePump();
         if (auto* list = qobject_cast<TSuperListView*>(child)) {
-            list->setAlternatingRowColors(gridLines);
+            list->setShowGrid(gridLines);
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
             list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         } else if (auto* combo = qobject_cast<QComboBox*>(child)) {

@@ -41,8 +41,8 @@ TEST_F(WindowTest, AClickedSortOrderIsStoredAndComesBackWhenTheWindowIsShownAgai
     ASSERT_TRUE(ShowFormById(formid::SoftwareManager));
     TSuperListView* list = ListViewOfForm(formid::SoftwareManager);
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"a", "b", "c"})) << "column 0 at first";
-    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
-                      QPoint(list->header()->sectionViewportPosition(1) + 5, 5));
+    QTest::mouseClick(list->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(list->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
     EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"2", "10", "33"}));
     dLwColClick(list, 1);
     EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"33", "10", "2"}));
@@ -106,7 +106,7 @@ TEST_F(WindowTest, AOneColumnListWithNothingStoredKeepsItsAutomaticWidth) {
     ASSERT_TRUE(ShowFormById(formid::StartupManager));
     TSuperListView* list = ListViewOfForm(formid::StartupManager);
     EXPECT_FALSE(LoadListColumns(list));
-    EXPECT_TRUE(list->header()->stretchLastSection());
+    EXPECT_TRUE(list->horizontalHeader()->stretchLastSection());
 }
 
 TEST_F(WindowTest, ClosingTheMainWindowHidesItWhileAToolWindowIsVisible) {
