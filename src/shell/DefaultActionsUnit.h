@@ -44,6 +44,8 @@ void dFormShow(QWidget* window);
 void dFormHide(QWidget* window);
 void dFormActivate(QWidget* window);
 void dFormKeyDown(QWidget* window, int& key, Qt::KeyboardModifiers shift);
+void dLwOnMouseUp(TSuperListView* list, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                  int y);
 void dLwColClick(TSuperListView* list, int column);
 void AutoSort(TSuperListView* list);
 void dPrefSave(QObject* sender, QComboBox* combo);

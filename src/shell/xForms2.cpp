@@ -483,30 +483,15 @@ void ApplyWindowLook(QWidget* window) {
 }
 
 int MenuTagBase(int formId) {
-    switch (formId) {
-    case formid::RegManager:
-        return 100;
-    case formid::RegView:
-        return 200;
-    case formid::BackupTool:
-        return 600;
-    case formid::CustRestore:
-        return 800;
-    case formid::MainForm:
-        return 900;
-    case formid::SoftwareManager:
-        return 1000;
-    case formid::CustRemove:
-        return 1100;
-    case formid::StartupManager:
-        return 1200;
-    case formid::RegCompact:
-        return 1400;
-    case formid::RegCleanerResults:
-        return 1800;
-    default:
-        return -1;
-    }
+    static constexpr std::pair<int, int> kBases[] = {
+        {formid::RegManager, 100},  {formid::RegView, 200},
+        {formid::BackupTool, 600},  {formid::CustRestore, 800},
+        {formid::MainForm, 900},    {formid::SoftwareManager, 1000},
+        {formid::CustRemove, 1100}, {formid::StartupManager, 1200},
+        {formid::RegCompact, 1400}, {formid::RegCleanerResults, 1800}};
+    for (const auto& [id, base] : kBases)
+        if (id == formId) return base;
+    return -1;
 }
 
 int MenuTag(const QAction* item) {
@@ -526,25 +511,15 @@ void BuildStandardMenus(int formId) {
         ShowUserMessage("Internal Error xf-smm-am");
         return;
     }
-    switch (formId) {
-    case formid::MainForm:
-        break;
-    case formid::RegCompact:
-    case formid::BackupTool:
+    if (formId != formid::MainForm) {
+        const bool shortSelect = formId == formid::RegCompact || formId == formid::BackupTool ||
+                                 formId == formid::RegCleanerResults;
         AddMenu(window, bar, TMenuKind::File, 0, formId, base);
-        AddMenu(window, bar, TMenuKind::SelectShort, 1, formId, base);
-        AddMenu(window, bar, TMenuKind::Tools, 4, formId, base);
-        break;
-    case formid::RegCleanerResults:
-        AddMenu(window, bar, TMenuKind::File, 0, formId, base);
-        AddMenu(window, bar, TMenuKind::SelectShort, 1, formId, base);
-        AddMenu(window, bar, TMenuKind::ToolsResults, 4, formId, base);
-        break;
-    default:
-        AddMenu(window, bar, TMenuKind::File, 0, formId, base);
-        AddMenu(window, bar, TMenuKind::Select, 1, formId, base);
-        AddMenu(window, bar, TMenuKind::Tools, 4, formId, base);
-        break;
+        AddMenu(window, bar, shortSelect ? TMenuKind::SelectShort : TMenuKind::Select, 1, formId,
+                base);
+        AddMenu(window, bar,
+                formId == formid::RegCleanerResults ? TMenuKind::ToolsResults : TMenuKind::Tools, 4,
+                formId, base);
     }
     AddMenu(window, bar, TMenuKind::Help, -1, formId, base);
     if (AppObjects.Translator) AppObjects.Translator->TranslateForm(window, true);

@@ -147,6 +147,35 @@ TEST_F(WindowTest, AnErrorInAHookIsLoggedAndReportedBriefly) {
     EXPECT_EQ(boxes_.Boxes().Shown[0].find("secret"), std::string::npos);
 }
 
+TEST_F(WindowTest, TheFullRowRulesCheckRowsExceptInTheTwoManagers) {
+    RegisterTestForm(formid::RegManager);
+    RegisterTestForm(formid::StartupManager);
+    AppObjects.Settings->WriteBool("Settings", "Selection", "FullRowSelect", true);
+    for (int id : {formid::RegManager, formid::StartupManager}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(ShowFormById(id));
+        TSuperListView* list = ListViewOfForm(id);
+        list->SetCheckBoxes(true);
+        list->AddItemValues("row", {"x"});
+        list->FlushAll();
+        list->selectionModel()->setCurrentIndex(list->Model().index(0, 1),
+                                                QItemSelectionModel::NoUpdate);
+        dLwOnMouseUp(list, Qt::LeftButton, {}, 100, 5);
+        EXPECT_EQ(list->Model().Row(0).Checked, id == formid::RegManager);
+        if (id != formid::RegManager) continue;
+        EXPECT_FALSE(list->currentIndex().isValid()) << "the focus mark is cleared";
+        // A checked row is unchecked only by a click on its check box.
+        list->selectionModel()->setCurrentIndex(list->Model().index(0, 1),
+                                                QItemSelectionModel::NoUpdate);
+        dLwOnMouseUp(list, Qt::LeftButton, {}, 100, 5);
+        EXPECT_TRUE(list->Model().Row(0).Checked);
+        list->selectionModel()->setCurrentIndex(list->Model().index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+        dLwOnMouseUp(list, Qt::LeftButton, {}, 10, 5);
+        EXPECT_FALSE(list->Model().Row(0).Checked);
+    }
+}
+
 TEST_F(WindowTest, PresetsAreWrittenUnderTheirDescriptionAndReadBack) {
     RegisterTestForm(formid::RegCleaner);
     std::string loaded;
