@@ -595,12 +595,6 @@ void dPrefLoad(QObject*, QComboBox* combo) {
 
 // --- TDefaultForm
 
-TDefaultForm::TDefaultForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
-
-void TDefaultForm::FormCreated() {
-    dFormCreate(this);
-}
-
 namespace {
 
 // An event handler's error stops in the handler that met it.
@@ -613,6 +607,29 @@ template <typename F> void Guarded(QWidget* window, const char* where, F&& handl
 }
 
 } // namespace
+
+TDefaultForm::TDefaultForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
+
+void TDefaultForm::FormCreated() {
+    for (QListWidget* box : findChildren<QListWidget*>())
+        box->installEventFilter(this);
+    dFormCreate(this);
+}
+
+bool TDefaultForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const int key = keyEvent->key();
+    const Qt::KeyboardModifiers mods =
+        keyEvent->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::ControlModifier || (key != Qt::Key_A && key != Qt::Key_I && key != Qt::Key_N) ||
+        !IsCheckListBox(qobject_cast<QWidget*>(watched)))
+        return QWidget::eventFilter(watched, event);
+    int handled = key;
+    Guarded(this, "FormKeyDown", [&] { FormKeyDown(handled, keyEvent->modifiers()); });
+    return true;
+}
 
 void TDefaultForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

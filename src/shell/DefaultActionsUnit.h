@@ -86,6 +86,9 @@ class TDefaultForm : public QWidget {
         dFormKeyDown(this, key, shift);
     }
 
+    // Ctrl+A, Ctrl+I and Ctrl+N of a check list box reach the window's
+    // routine before the box uses them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
