@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "CoreUnit.h"
 #include "DebugLog.h"
+#include "DefaultActionsUnit.h"
 #include "MessagingManagerUnit.h"
 #include "QtText.h"
 #include "SettingsManagerUnit.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <map>
@@ -467,6 +469,9 @@ void ApplyWindowLook(QWidget* window) {
             list->setShowGrid(gridLines);
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
             list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            LoadListColumns(list);
+        } else if (auto* pages = qobject_cast<QTabWidget*>(child)) {
+            if (pages->count() > 0) pages->setCurrentIndex(0);
         } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
             combo->setCompleter(nullptr);
             if (combo->currentIndex() < 0 && combo->count() > 0) combo->setCurrentIndex(0);
