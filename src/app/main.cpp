@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
         InstallWindowFramework();
         RegisterProgramForms();
         code = MainBlock();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::printf("Program folder %s, language %s; ended with code %d\n",
                     Environment.AppDir.c_str(), Environment.LangFile.c_str(), code);
         ResetCoreState();

@@ -324,15 +324,19 @@ bool FormClassRegistered(int formId) {
 }
 
 void FreeAllForms() {
+    // Shut-down may run inside a window's own close handler: each window
+    // goes once its handlers have returned.
     for (auto& [id, entry] : Registry())
         if (entry.Window) {
             entry.Window->hide();
-            delete entry.Window.data();
+            entry.Window->deleteLater();
+            entry.Window = nullptr;
         }
 }
 
 void ClearFormRegistry() {
-    FreeAllForms();
+    for (auto& [id, entry] : Registry())
+        delete entry.Window.data();
     Registry().clear();
 }
 

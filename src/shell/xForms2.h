@@ -50,9 +50,10 @@ const std::vector<int>& KnownFormIds();
 using TFormFactory = std::function<QWidget*()>;
 void RegisterFormClass(int formId, TFormFactory create);
 bool FormClassRegistered(int formId);
-// Forgets every class and closes and frees every window (shut-down, tests).
+// Forgets every class and frees every window now (tests).
 void ClearFormRegistry();
-// Frees every window but keeps the classes.
+// Hides every window and frees it once the events in progress are done;
+// the classes stay.
 void FreeAllForms();
 
 QWidget* FormById(int formId);

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         std::printf("Screenshots: %d registered window(s)\n", shown);
         failures += !SaveInfoBox(folder);
         FreeAllForms();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetCoreState();
     }
     win::InstallSystem(nullptr);

@@ -112,4 +112,17 @@ TEST_F(FirstWindowTest, ATaskRunCreatesItsWindowHiddenAndEnds) {
     EXPECT_EQ(ended_, 1) << "nothing runs tasks, so the run does not stay behind invisibly";
 }
 
+TEST_F(FirstWindowTest, ClosingTheLastWindowEndsTheRunAndFreesTheWindowsAfterwards) {
+    InstallWindowFramework();
+    CoreHooks.TerminateProcess = [this](int) { ++ended_; };
+    Start({});
+    QPointer<QWidget> main = FormById(formid::MainForm);
+    ASSERT_TRUE(main && main->isVisible());
+    main->close(); // shut-down runs inside the window's close handler
+    EXPECT_EQ(ended_, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.isNull());
+    EXPECT_EQ(FormById(formid::MainForm), nullptr);
+}
+
 } // namespace
