@@ -136,6 +136,21 @@ TEST_F(WindowTest, AHookThatHidesItsWindowAgainDoesNotReenterTheHideRoutine) {
     EXPECT_EQ(hides, 1);
 }
 
+TEST_F(WindowTest, AWindowClosedAgainWhileItsCloseRoutineRunsIsClosedOnce) {
+    RegisterTestForm(formid::SoftwareManager);
+    int flushes = 0;
+    TFormHooks hooks;
+    hooks.FlushAgeComments = [&](QWidget* w) {
+        ++flushes;
+        w->close(); // a second close while messages are pumped
+    };
+    RegisterFormHooks("TSoftwareManagerForm", hooks);
+    ASSERT_TRUE(ShowFormById(formid::SoftwareManager));
+    CloseFormById(formid::SoftwareManager);
+    EXPECT_EQ(flushes, 1);
+    EXPECT_FALSE(FormVisibleById(formid::SoftwareManager));
+}
+
 TEST_F(WindowTest, AnErrorInAHookIsLoggedAndReportedBriefly) {
     RegisterTestForm(formid::StartupManager);
     RegisterFormHooks("TStartupManagerForm", qstest::ShowHook([](QWidget*) {
