@@ -84,7 +84,8 @@ bool AllowDailyNetworkUseAt(const std::string& folder, std::string_view section,
     try {
         TSettingsManager usage(folder);
         const double last = usage.ReadFloat("NetworkUsage", section, key, 0);
-        const bool allowed = last == 0 || now - last > 1.0;
+        // A stamp in the future (a clock set back) counts as stale.
+        const bool allowed = last == 0 || now - last > 1.0 || last > now;
         // Only an allowed request counts: a refused one must not push the
         // next chance a further day away.
         if (!allowed) return false;

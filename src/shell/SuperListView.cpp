@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -87,6 +88,44 @@ void TSuperListModel::SetColumns(const std::vector<std::string>& captions) {
     beginResetModel();
     captions_ = captions;
     endResetModel();
+}
+
+void TSuperListModel::SetCaption(int column, std::string caption) {
+    if (column < 0 || column >= static_cast<int>(captions_.size())) return;
+    captions_[static_cast<std::size_t>(column)] = std::move(caption);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void TSuperListModel::SetText(int index, int column, std::string text) {
+    if (index < 0 || index >= Count() || column < 0) return;
+    std::vector<std::string>& texts = Row(index).Texts;
+    if (static_cast<int>(texts.size()) <= column)
+        texts.resize(static_cast<std::size_t>(column) + 1);
+    texts[static_cast<std::size_t>(column)] = std::move(text);
+    const QModelIndex i = this->index(index, column);
+    emit dataChanged(i, i, {Qt::DisplayRole, AnsiTextRole});
+}
+
+void TSuperListModel::SortRows(const std::function<bool(const TListRow&, const TListRow&)>& less) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<const TListRow*> owners;
+    owners.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& i : before)
+        owners.push_back(rows_[static_cast<std::size_t>(i.row())].get());
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&less](const std::unique_ptr<TListRow>& a,
+                             const std::unique_ptr<TListRow>& b) { return less(*a, *b); });
+    std::unordered_map<const TListRow*, int> position;
+    position.reserve(rows_.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        position.emplace(rows_[r].get(), static_cast<int>(r));
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after.push_back(index(position[owners[static_cast<std::size_t>(k)]], before[k].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TSuperListModel::SetCheckBoxes(bool on) {

@@ -59,6 +59,9 @@ class TSuperListModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
     void SetColumns(const std::vector<std::string>& captions);
+    const std::vector<std::string>& Captions() const { return captions_; }
+    // One column's caption; the header is told.
+    void SetCaption(int column, std::string caption);
     void SetCheckBoxes(bool on);
     bool CheckBoxes() const { return checkBoxes_; }
 
@@ -77,6 +80,11 @@ class TSuperListModel : public QAbstractTableModel {
     // Changes the check mark and tells the views.
     void SetChecked(int index, bool checked);
     void SetImageIndex(int index, int image);
+    // One text of a row (column 0 the caption); shorter rows are padded.
+    void SetText(int index, int column, std::string text);
+    // Reorders the rows by `less` (stable), keeping the views' selection and
+    // current row on the same rows.
+    void SortRows(const std::function<bool(const TListRow&, const TListRow&)>& less);
 
   signals:
     // A row's check mark was changed through setData (a click).

@@ -70,6 +70,8 @@ TEST_F(GeneralUseRoutinesTest, TheDailyGateCountsOnlyAllowedRequests) {
     EXPECT_TRUE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Check", t0 + 46 * hour));
     EXPECT_FALSE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Check", t0 + 47 * hour));
     EXPECT_TRUE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Other", t0 + 47 * hour));
+    // A stamp from a clock that was ahead does not block the gate.
+    EXPECT_TRUE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Other", t0 + 40 * hour));
     EXPECT_TRUE(std::filesystem::exists(drive_.Host("C:\\Cache\\NetworkUsage.dat")));
     // Where the time cannot be kept, the network stays off.
     qstest::WriteFileBytes(drive_.Host("C:\\Blocked"), "a file, not a folder");
