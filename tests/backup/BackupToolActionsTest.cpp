@@ -41,8 +41,9 @@ class BackupToolActionsTest : public ::testing::Test {
             tool.CreateBackup(demo->Places().BackupDir, description, "Quillstone Pro", "3.0", 9));
         EXPECT_TRUE(tool.BackupKey(kUninstall));
         EXPECT_EQ(tool.DeleteKey(kUninstall), 0);
-        EXPECT_TRUE(tool.BackupValue(kRun, "TrayClock"));
-        EXPECT_EQ(tool.DeleteValue(kRun, "TrayClock"), 0);
+        // The last value of its key: a restored value goes last, as on Windows.
+        EXPECT_TRUE(tool.BackupValue(kRun, "SketchPadTray"));
+        EXPECT_EQ(tool.DeleteValue(kRun, "SketchPadTray"), 0);
         return tool.GetBackupFolder();
     }
     std::vector<TBackupSetRow> List(int tab) {
