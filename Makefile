@@ -16,7 +16,10 @@ build: setup
 
 run: build
 	@cmake --build $(BUILD) --target demo-system
-	@$(BUILD)/bin/quillstone
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+	  echo "make run: no display, running on Qt's offscreen platform"; \
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quillstone; \
+	else $(BUILD)/bin/quillstone; fi
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
