@@ -40,8 +40,9 @@ bool IsOrHolds(const QWidget* window, const QWidget* other) {
     return false;
 }
 
-// Whether another enabled window lies over one of the window's corners.
-bool IsCovered(const QWidget* window) {
+} // namespace
+
+bool IsWindowCovered(const QWidget* window) {
     const QRect r = window->frameGeometry();
     const QPoint corners[] = {r.topLeft() + QPoint(5, 5), r.topRight() + QPoint(-5, 5),
                               r.bottomLeft() + QPoint(5, -5), r.bottomRight() + QPoint(-5, -5)};
@@ -51,8 +52,6 @@ bool IsCovered(const QWidget* window) {
     }
     return false;
 }
-
-} // namespace
 
 QRect HostPlacementUnder(const QRect& ownerFrame, int hostHeight) {
     return QRect(ownerFrame.left(), ownerFrame.top() + ownerFrame.height(), ownerFrame.width(),
@@ -187,7 +186,6 @@ void TInfoBox::AddMessage(std::string_view text, std::string_view label, const Q
         stamp = "[" + FromQString(QTime::currentTime().toString("HH:mm:ss")) + " - " +
                 std::string(label) + "]: ";
     AppendLine(stamp, std::string(text), color, false);
-    lineLengths_.push_back(static_cast<int>(stamp.size() + text.size()));
     items_.push_back({std::string(text), stamp, nullptr, color});
     lastMessageTick_ = win::GetTickCount();
 }
@@ -196,7 +194,6 @@ void TInfoBox::AddLinkedLine(std::string_view text, std::string_view prefix, QWi
                              const QColor& color) {
     AppendLine(std::string(prefix), std::string(text), color, control != nullptr);
     if (control) links_.emplace_back(static_cast<int>(items_.size()), control);
-    lineLengths_.push_back(static_cast<int>(prefix.size() + text.size()));
     items_.push_back({std::string(text), std::string(prefix), control, color});
     lastMessageTick_ = win::GetTickCount();
 }
@@ -216,7 +213,6 @@ void TInfoBox::CopyMessagesFrom(const TInfoBox& other) {
 void TInfoBox::Clear() {
     items_.clear();
     links_.clear();
-    lineLengths_.clear();
     memo_->clear();
 }
 
@@ -274,7 +270,7 @@ void TInfoBox::OwnerMoved() {
     const unsigned now = win::GetTickCount();
     if (now - lastFrontTick_ < 300) return;
     lastFrontTick_ = now;
-    if (host_ && host_->isVisible() && !IsCovered(owner_) && IsCovered(host_))
+    if (host_ && host_->isVisible() && !IsWindowCovered(owner_) && IsWindowCovered(host_))
         emit BringToFrontRequested(host_);
 }
 

@@ -40,6 +40,8 @@ struct TNewInfoBoxItem {
 
 // Where the host goes: under the owner, as wide as it.
 QRect HostPlacementUnder(const QRect& ownerFrame, int hostHeight);
+// Another enabled window lies over one of the window's corners.
+bool IsWindowCovered(const QWidget* window);
 
 class TInfoBox : public QObject {
     Q_OBJECT
@@ -98,7 +100,6 @@ class TInfoBox : public QObject {
     QMenu* menu_ = nullptr;
     TInfoBoxLanguage texts_;
     std::vector<TNewInfoBoxItem> items_;
-    std::vector<int> lineLengths_;
     std::vector<std::pair<int, QPointer<QWidget>>> links_;
     unsigned lastMessageTick_ = 0;
     QRect lastOwnerFrame_;

@@ -303,7 +303,12 @@ void TMessagingManager::FollowForms() {
     for (TEntry& entry : entries_) {
         if (!entry.Owner) continue;
         if (entry.Owner->isVisible()) {
-            if (entry.Host->isVisible()) entry.Box->FollowOwner();
+            if (!entry.Host->isVisible()) continue;
+            entry.Box->FollowOwner();
+            if (!IsWindowCovered(entry.Owner) && IsWindowCovered(entry.Host)) {
+                entry.Owner->raise();
+                entry.Host->raise();
+            }
         } else {
             entry.Box->ClearAndClose();
         }

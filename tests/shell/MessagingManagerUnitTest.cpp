@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -87,6 +88,18 @@ TEST_F(MessagingTest, AMessageIsStampedInABoxDockedUnderItsWindow) {
     main.move(150, 80);
     QApplication::processEvents();
     EXPECT_EQ(box->Host()->geometry().left(), main.frameGeometry().left());
+}
+
+TEST_F(MessagingTest, AMaximizedWindowMakesRoomForItsBox) {
+    main.showMaximized();
+    QApplication::processEvents();
+    if (!main.isMaximized()) GTEST_SKIP() << "the platform does not maximize";
+    messaging.ShowWarning(&main, "room below");
+    TInfoBox* box = messaging.FindInfoBox(&main, false);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(main.isMaximized());
+    const QRect screen = main.screen()->availableGeometry();
+    EXPECT_LE(box->Host()->geometry().bottom(), screen.height() - 30 + screen.top());
 }
 
 TEST_F(MessagingTest, MessagesOfAHiddenWindowGoToTheMainWindow) {
