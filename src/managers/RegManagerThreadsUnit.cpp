@@ -121,6 +121,8 @@ void TRegManagerListSlots::Free(int waitMs) {
     for (TRegManagerListSlot& slot : slots_) {
         for (int waited = 0; !slot.Claim(lsFilling); waited += 10) {
             if (waited >= waitMs) return; // a claimer that never lets go: leave the lists be
+            // An updater holding its claim may wait for the GUI thread.
+            win::ProcessMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         slot.HasLists.store(false);
