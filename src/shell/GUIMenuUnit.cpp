@@ -177,8 +177,10 @@ void TGUIMenu::SetHint(int id, std::string_view text) {
     if (index < 0 || !panel_) return;
     const QString hint = ToQString(layout_.Button(index).Hint);
     const TControls& c = controls_[static_cast<std::size_t>(index)];
-    for (QLabel* label : {c.Picture, c.HotPicture, c.Bar, c.Caption})
+    for (QLabel* label : {c.Picture, c.HotPicture, c.Bar, c.Caption}) {
         label->setToolTip(hint);
+        label->setToolTipDuration(10000);
+    }
 }
 
 void TGUIMenu::SetOnClick(int id, TClick callback) {
