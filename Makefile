@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all setup build run test bench tsan asan fuzz format-check clean
+.PHONY: all setup build run test bench screenshots tsan asan fuzz format-check clean
 
 all: build
 
@@ -23,6 +23,13 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Every window the program has, rendered offscreen on the demo system with
+# its English texts, into $(BUILD)/screenshots/<window>.png.
+screenshots: build
+	@cmake --build $(BUILD) --target demo-system
+	@rm -rf $(BUILD)/screenshots
+	@env -u WINEPREFIX QT_QPA_PLATFORM=offscreen $(BUILD)/bin/Screenshots $(BUILD)/screenshots
 
 # The benchmarks read a fresh Wine prefix, made once in the build tree.
 bench: build

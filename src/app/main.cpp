@@ -1,13 +1,16 @@
 // Quillstone Pro. Opens the Windows system it works on (WINEPREFIX, ~/.wine
 // or the demo system), then starts the program on it.
 #include "CoreUnit.h"
+#include "GuardedApplication.h"
+#include "NillFormUnit.h"
+#include "ProgramForms.h"
 #include "SystemFacts.h"
 #include "WindowsSystem.h"
 
-#include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,7 +45,10 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        QApplication app(argc, argv);
+        TGuardedApplication app(argc, argv);
+        SetCommandLineArguments(std::vector<std::string>(argv + 1, argv + argc));
+        InstallWindowFramework();
+        RegisterProgramForms();
         code = MainBlock();
         std::printf("Program folder %s, language %s; ended with code %d\n",
                     Environment.AppDir.c_str(), Environment.LangFile.c_str(), code);

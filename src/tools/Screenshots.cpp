@@ -1,0 +1,98 @@
+// Renders every window the program has so far, on the offscreen platform and
+// the demo system, into <folder>/<window>.png with its English texts: how a
+// reviewer sees the windows without running the program.
+#include "CoreUnit.h"
+#include "GuardedApplication.h"
+#include "MessagingManagerUnit.h"
+#include "NillFormUnit.h"
+#include "ProgramForms.h"
+#include "TransHandlerUnit.h"
+#include "WindowsSystem.h"
+#include "xForms2.h"
+
+#include <QPixmap>
+#include <QTextEdit>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+bool Save(QWidget* window, const std::filesystem::path& folder, const std::string& name) {
+    QCoreApplication::processEvents();
+    const QPixmap shot = window->grab();
+    const std::filesystem::path file = folder / (name + ".png");
+    if (shot.isNull() || !shot.save(QString::fromStdString(file.string()))) {
+        std::fprintf(stderr, "Screenshots: %s could not be written\n", file.c_str());
+        return false;
+    }
+    std::printf("Screenshots: %s (%dx%d)\n", file.c_str(), shot.width(), shot.height());
+    return true;
+}
+
+// The info box under a window, with a line of every kind.
+bool SaveInfoBox(const std::filesystem::path& folder) {
+    QWidget owner;
+    owner.setObjectName("InfoBoxOwner");
+    owner.setGeometry(100, 100, 640, 200);
+    owner.show();
+    TMessagingManager& messaging = *AppObjects.Messaging;
+    messaging.ShowInfo(&owner, Translation(lng::InformationMessages, 1));
+    messaging.ShowNotice(&owner, Translation(lng::InformationMessages, 2));
+    messaging.ShowWarning(&owner, Translation(lng::InsufficientInput, 1));
+    messaging.ShowError(&owner, Translation(lng::ErrorMessages, 1));
+    TInfoBox* box = messaging.FindInfoBox(&owner, false);
+    if (!box || !box->Host()) {
+        std::fprintf(stderr, "Screenshots: no info box was shown\n");
+        return false;
+    }
+    box->Host()->resize(640, 160);
+    const bool ok = Save(box->Host(), folder, "InfoBox");
+    messaging.HideAll(true);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: Screenshots <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    if (!win::OpenStartupSystem()) {
+        std::fprintf(stderr, "Screenshots: no Windows system could be opened\n");
+        return 1;
+    }
+    int failures = 0;
+    {
+        TGuardedApplication app(argc, argv);
+        InstallWindowFramework();
+        RegisterProgramForms();
+        InitApp();
+        if (ApplicationTerminated()) return 1;
+        AppObjects.Messaging->UseInfoBoxes = 1;
+        int shown = 0;
+        for (int id : KnownFormIds()) {
+            if (!FormClassRegistered(id)) continue;
+            if (!ShowFormById(id, -1)) {
+                std::fprintf(stderr, "Screenshots: form %d could not be shown\n", id);
+                ++failures;
+                continue;
+            }
+            QWidget* window = FormById(id);
+            const std::string name = window->objectName().toStdString();
+            failures += !Save(window, folder, name.empty() ? "Form" + std::to_string(id) : name);
+            window->hide();
+            ++shown;
+        }
+        std::printf("Screenshots: %d registered window(s)\n", shown);
+        failures += !SaveInfoBox(folder);
+        FreeAllForms();
+        ResetCoreState();
+    }
+    win::InstallSystem(nullptr);
+    return failures == 0 ? 0 : 1;
+}
