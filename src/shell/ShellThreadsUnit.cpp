@@ -6,6 +6,7 @@
 #include "FileToolsUnit.h"
 #include "GUIMenuUnit.h"
 #include "GeneralUseFunctions.h"
+#include "GuiDispatcher.h"
 #include "InfoToolsUnit.h"
 #include "MessagePump.h"
 #include "MessagingManagerUnit.h"
@@ -415,6 +416,10 @@ void StartLangMenuUpdater(const std::string& langFile) {
     langMenuUpdaters.back()->Start();
 }
 
+const TIdleThread* CurrentIdleThread() {
+    return idleThread.get();
+}
+
 void StopShellThreads() {
     if (idleThread) {
         idleThread->Stop();
@@ -425,6 +430,7 @@ void StopShellThreads() {
 }
 
 void InstallShellThreadHooks() {
+    InstallGuiDispatcher();
     CoreHooks.StartIdleThread = &StartIdleThread;
     CoreHooks.StopIdleThread = &StopIdleThread;
     CoreHooks.StartDrivesMenuUpdater = &StartDrivesMenuUpdater;

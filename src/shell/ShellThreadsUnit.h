@@ -174,7 +174,9 @@ bool StartIdleThread();
 void StopIdleThread();
 void StartDrivesMenuUpdater();
 void StartLangMenuUpdater(const std::string& langFile);
+const TIdleThread* CurrentIdleThread();
 // Stops and joins every one of them (shut-down, tests).
 void StopShellThreads();
-// Puts the four start and stop routines into CoreHooks.
+// Installs the GUI dispatcher the threads rely on and puts the four start
+// and stop routines into CoreHooks.
 void InstallShellThreadHooks();

@@ -1,10 +1,16 @@
 #include "ShellThreadsUnit.h"
 
 #include "CoreUnit.h"
+#include "GuiDispatcher.h"
 #include "ScratchDrive.h"
+#include "SettingsManagerUnit.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
+#include "TransHandlerUnit.h"
 
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -164,6 +170,74 @@ TEST_F(LanguageMenuTest, ValidFilesWithAnIconGiveOneEntryPerCaption) {
     EXPECT_EQ(items[1].Hint, "Suomi - Finnish (Suomi.lng)");
     EXPECT_EQ(items[1].IconFile, "C:\\Lang\\Suomi.ico");
     EXPECT_TRUE(items[1].Checked);
+}
+
+// The main window as the menu threads see it.
+class TWindowStandIn : public TMainWindowLink {
+  public:
+    QWidget* MainWindow() override { return &Window; }
+    TGUIMenu* IconGrid() override { return nullptr; }
+    void ClearDrivesMenu() override { Drives.clear(); }
+    void AddDrivesMenuItem(const std::string& caption) override { Drives.push_back(caption); }
+    void ResetLanguageMenu() override { LanguageMenu = 0; }
+    int LanguageMenuCount() override { return LanguageMenu; }
+    void AddLanguageMenuItem(const std::string&, const std::string&, bool, const std::string&,
+                             int) override {
+        ++LanguageMenu;
+    }
+    void HideLanguageMenu() override { LanguageMenuHidden = true; }
+    QWidget Window;
+    std::vector<std::string> Drives;
+    int LanguageMenu = -1;
+    bool LanguageMenuHidden = false;
+};
+
+const char* const kUserHive = "WINE REGISTRY Version 2\n;; All keys relative to "
+                              "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n";
+
+TEST(ShellThreadsTest, TheProgramEndsByItselfThreeRoundsAfterItsLastWindowIsHidden) {
+    qstest::ScratchDrive drive(kUserHive);
+    qstest::TempDir shipped;
+    qstest::BoxRecorder boxes;
+    fs::create_directories(shipped.Path() / "Languages");
+    fs::copy_file(qstest::EnglishLanguageFile(), shipped.Path() / "Languages" / "English.lng");
+    ResetCoreState();
+    CoreHooks = {};
+    int endedWith = -1;
+    CoreHooks.TerminateProcess = [&](int code) { endedWith = code; };
+    SetProgramFolder("C:\\Program Files\\Quillstone Pro\\");
+    SetShippedDataFolder(shipped.Path().string());
+    TWindowStandIn main;
+    SetMainWindowLink(&main);
+    InstallShellThreadHooks();
+
+    InitApp();
+    ASSERT_NE(CurrentIdleThread(), nullptr);
+    main.Window.show();
+    Environment.StartupPhase = 0; // as once a window was activated
+    for (int i = 0; i < 1000 && CurrentIdleThread()->Cycles() < 1; ++i)
+        QTest::qWait(10);
+    ASSERT_GE(CurrentIdleThread()->Cycles(), 1);
+    AppObjects.Settings->WriteString("Interface", "Settings", "Probe", "flushed");
+    main.Window.hide();
+    const int hiddenAt = CurrentIdleThread()->Cycles();
+    for (int i = 0; i < 1000 && endedWith < 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(endedWith, 0);
+    const int rounds = CurrentIdleThread()->Cycles() - hiddenAt;
+    EXPECT_TRUE(rounds == 2 || rounds == 3) << rounds << " rounds"; // the third ends it
+    EXPECT_NE(qstest::ReadFileBytes(
+                  drive.Host("C:\\Program Files\\Quillstone Pro\\Settings\\Interface.dat"))
+                  .find("Probe=flushed"),
+              std::string::npos);
+    EXPECT_TRUE(main.LanguageMenuHidden) << "English alone is not offered as a choice";
+
+    StopShellThreads();
+    RemoveGuiDispatcher();
+    SetMainWindowLink(nullptr);
+    ResetCoreState();
+    CoreHooks = {};
+    SetShippedDataFolder(QS_SHIPPED_DATA_DIR);
 }
 
 } // namespace
