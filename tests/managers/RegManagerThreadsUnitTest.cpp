@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -104,7 +105,16 @@ TEST_F(RegManagerListersTest, EachListerFillsItsSlotWithRawNamesKeptBesideTheSho
         << "a name already listed is not listed again; a bare key is listed by its name";
     EXPECT_EQ(Fill(1), (V{".lnk = N/A @ .lnk", ".txt = Txtfile @ .TXT", ".zz = N/A @ .zz"}));
     // The program comes from the associations in the registry; no file is made.
+    const auto files = [&] {
+        int n = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir_.Path());
+             it != std::filesystem::recursive_directory_iterator(); ++it)
+            ++n;
+        return n;
+    };
+    const int before = files();
     EXPECT_EQ(Fill(2), (V{".txt = " + Sep("txtfile", "C:\\Tools\\NOTEPAD.EXE") + " @ .TXT"}));
+    EXPECT_EQ(files(), before);
     EXPECT_EQ(Fill(3),
               (V{"[Directory] = " + Sep("Find", "N/A") + " @ " + Sep("Directory", "&Find"),
                  "[All files] = " + Sep("Scan", "scan.exe %1") + " @ " + Sep("*", "Scan"),
