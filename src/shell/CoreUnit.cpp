@@ -635,7 +635,8 @@ void DoDetectSearchDirs() {
     const TDateTime now = NowAsDateTime();
     TStringList list;
     bool rebuild = true;
-    if (now - last < 10 && SafeFileExists(file)) {
+    // The stamp is rounded to the day; one further ahead is stale.
+    if (now - last < 10 && last <= now + 1 && SafeFileExists(file)) {
         list.SetText(LoadTextFromFile(file));
         rebuild = list.Count() < 5;
     }

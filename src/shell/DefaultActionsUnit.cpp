@@ -233,7 +233,7 @@ bool LoadListColumns(TSuperListView* list) {
     if (!settings->LoadColumns(info)) return false;
     for (int c = 0; c < static_cast<int>(info.Columns.size()); ++c)
         list->setColumnWidth(c, std::max(info.Columns[static_cast<std::size_t>(c)].Width, 0));
-    list->header()->setStretchLastSection(false);
+    list->horizontalHeader()->setStretchLastSection(false);
     return true;
 }
 
@@ -421,6 +421,39 @@ void dFormKeyDown(QWidget* window, int& key, Qt::KeyboardModifiers shift) {
     CoreLog("DefActions:dFormKeyDown2");
 }
 
+void dLwOnMouseUp(TSuperListView* list, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) {
+    if (button != Qt::LeftButton || !list || !list->CheckBoxes()) return;
+    const QModelIndex current = list->currentIndex();
+    if (!current.isValid()) return;
+    QWidget* window = list->window();
+    CoreLog("DefActions:dLwOnMouseUp1 " + NameOf(window));
+    const std::string cls = FormClassOf(window);
+    TSettingsManager* settings = AppObjects.Settings.get();
+    bool applied = false;
+    const int row = current.row();
+    if (settings && cls != "TStartupManagerForm" && cls != "TSoftwareManagerForm") {
+        if (settings->ReadBool("Settings", "Selection", "FullRowSelect", false)) {
+            if (!list->Model().Row(row).Checked) {
+                list->SetItemChecked(row, true);
+                list->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+                return;
+            }
+            if (x > 5 && x < 20) list->SetItemChecked(row, false);
+            applied = true;
+        }
+        if (settings->ReadBool("Settings", "Selection", "FullRowUnselect", false)) {
+            if (list->Model().Row(row).Checked) {
+                list->SetItemChecked(row, false);
+                list->SetItemSelected(row, false);
+            }
+            applied = true;
+        }
+    }
+    if (applied && list->currentIndex().isValid())
+        list->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    CoreLog("DefActions:dLwOnMouseUp2");
+}
+
 void dLwColClick(TSuperListView* list, int column) {
     TListViewSorter* sorter = AppObjects.ListSorter.get();
     if (!list || !sorter) {
@@ -444,7 +477,7 @@ void dLwColClick(TSuperListView* list, int column) {
 void AutoSort(TSuperListView* list) {
     TListViewSorter* sorter = AppObjects.ListSorter.get();
     TSettingsManager* settings = AppObjects.Settings.get();
-    if (!list || !sorter || !settings || !list->header()->sectionsClickable()) return;
+    if (!list || !sorter || !settings || !list->horizontalHeader()->sectionsClickable()) return;
     const std::string id = TSettingsManager::ColumnSectionName(ListViewInfoOf(list));
     CoreLog("DAU: AutoSort ID=" + id);
     const std::size_t colon = id.find(':');
@@ -562,37 +595,55 @@ void dPrefLoad(QObject*, QComboBox* combo) {
 
 // --- TDefaultForm
 
+namespace {
+
+// An event handler's error stops in the handler that met it.
+template <typename F> void Guarded(QWidget* window, const char* where, F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ReportWindowError(window, where, e.what());
+    }
+}
+
+} // namespace
+
 TDefaultForm::TDefaultForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 
 void TDefaultForm::FormCreated() {
+    for (QListWidget* box : findChildren<QListWidget*>())
+        box->installEventFilter(this);
     dFormCreate(this);
+}
+
+bool TDefaultForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const int key = keyEvent->key();
+    const Qt::KeyboardModifiers mods =
+        keyEvent->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::ControlModifier || (key != Qt::Key_A && key != Qt::Key_I && key != Qt::Key_N) ||
+        !IsCheckListBox(qobject_cast<QWidget*>(watched)))
+        return QWidget::eventFilter(watched, event);
+    int handled = key;
+    Guarded(this, "FormKeyDown", [&] { FormKeyDown(handled, keyEvent->modifiers()); });
+    return true;
 }
 
 void TDefaultForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ReportWindowError(this, "FormShow", e.what());
-    }
+    Guarded(this, "FormShow", [this] { FormShow(); });
 }
 
 void TDefaultForm::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    try {
-        FormHide();
-    } catch (const std::exception& e) {
-        ReportWindowError(this, "FormHide", e.what());
-    }
+    Guarded(this, "FormHide", [this] { FormHide(); });
 }
 
 void TDefaultForm::closeEvent(QCloseEvent* event) {
     bool canClose = true;
-    try {
-        FormCloseQuery(canClose);
-    } catch (const std::exception& e) {
-        ReportWindowError(this, "FormCloseQuery", e.what());
-    }
+    Guarded(this, "FormCloseQuery", [&] { FormCloseQuery(canClose); });
     if (canClose)
         event->accept();
     else
@@ -601,11 +652,7 @@ void TDefaultForm::closeEvent(QCloseEvent* event) {
 
 void TDefaultForm::keyPressEvent(QKeyEvent* event) {
     int key = event->key();
-    try {
-        FormKeyDown(key, event->modifiers());
-    } catch (const std::exception& e) {
-        ReportWindowError(this, "FormKeyDown", e.what());
-    }
+    Guarded(this, "FormKeyDown", [&] { FormKeyDown(key, event->modifiers()); });
     if (key == 0)
         event->accept();
     else
@@ -614,11 +661,6 @@ void TDefaultForm::keyPressEvent(QKeyEvent* event) {
 
 void TDefaultForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        try {
-            FormActivate();
-        } catch (const std::exception& e) {
-            ReportWindowError(this, "FormActivate", e.what());
-        }
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Guarded(this, "FormActivate", [this] { FormActivate(); });
 }

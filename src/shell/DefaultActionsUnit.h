@@ -44,6 +44,8 @@ void dFormShow(QWidget* window);
 void dFormHide(QWidget* window);
 void dFormActivate(QWidget* window);
 void dFormKeyDown(QWidget* window, int& key, Qt::KeyboardModifiers shift);
+void dLwOnMouseUp(TSuperListView* list, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                  int y);
 void dLwColClick(TSuperListView* list, int column);
 void AutoSort(TSuperListView* list);
 void dPrefSave(QObject* sender, QComboBox* combo);
@@ -84,6 +86,9 @@ class TDefaultForm : public QWidget {
         dFormKeyDown(this, key, shift);
     }
 
+    // Ctrl+A, Ctrl+I and Ctrl+N of a check list box reach the window's
+    // routine before the box uses them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -84,14 +84,15 @@ bool AllowDailyNetworkUseAt(const std::string& folder, std::string_view section,
     try {
         TSettingsManager usage(folder);
         const double last = usage.ReadFloat("NetworkUsage", section, key, 0);
-        const bool allowed = last == 0 || now - last > 1.0;
+        // A stamp in the future (a clock set back) counts as stale.
+        const bool allowed = last == 0 || now - last > 1.0 || last > now;
         // Only an allowed request counts: a refused one must not push the
         // next chance a further day away.
-        if (allowed) {
-            usage.WriteFloat("NetworkUsage", section, key, now);
-            usage.Flush();
-        }
-        return allowed;
+        if (!allowed) return false;
+        usage.WriteFloat("NetworkUsage", section, key, now);
+        usage.Flush();
+        // A time that could not be kept would let every request through.
+        return SafeFileExists(WithTrailingBackslash(folder) + "NetworkUsage.dat");
     } catch (...) {
         return false;
     }
@@ -442,7 +443,7 @@ bool ListHasMarkedItem(TSuperListView* list, int mode) {
     }
     int found = 0;
     for (int i = 0; i < model.Count(); ++i) {
-        if (i % 10 == 9) win::ProcessMessages();
+        if (i % 10 == 9) KeepAlivePump();
         if (!IsMarkedItem(list, model.Row(i))) continue;
         if (mode == 0) return true;
         if (++found > 1) return false;

@@ -5,6 +5,7 @@
 #include "QtText.h"
 #include "SystemFacts.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 
 #include <algorithm>
@@ -148,17 +149,17 @@ void TSuperListModel::Append(std::vector<std::unique_ptr<TListRow>> rows) {
     endInsertRows();
 }
 
-void TSuperListModel::RemoveMarked(const std::function<void(TListRow&)>& before) {
+void TSuperListModel::RemoveDoomed(const std::function<void(TListRow&)>& before) {
     // Runs of marked rows go with one notification each, from the end so
     // that the indexes ahead stay valid.
     int end = Count();
     while (end > 0) {
-        if (!rows_[static_cast<std::size_t>(end - 1)]->MarkedForDeletion) {
+        if (!rows_[static_cast<std::size_t>(end - 1)]->Doomed) {
             --end;
             continue;
         }
         int begin = end - 1;
-        while (begin > 0 && rows_[static_cast<std::size_t>(begin - 1)]->MarkedForDeletion)
+        while (begin > 0 && rows_[static_cast<std::size_t>(begin - 1)]->Doomed)
             --begin;
         beginRemoveRows({}, begin, end - 1);
         for (int i = begin; i < end; ++i)
@@ -190,13 +191,17 @@ void TSuperListModel::SetImageIndex(int index, int image) {
 // --- TSuperListView
 
 TSuperListView::TSuperListView(QWidget* parent)
-    : QTreeView(parent), model_(new TSuperListModel(this)),
+    : QTableView(parent), model_(new TSuperListModel(this)),
       ticks_([] { return win::GetTickCount64(); }) {
     setModel(model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // A report list: grid lines, no row numbers, rows of one height.
+    setShowGrid(true);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setHighlightSections(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -207,7 +212,13 @@ TSuperListView::TSuperListView(QWidget* parent)
     connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { removing_ = true; });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { removing_ = false; });
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { removing_ = true; });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { removing_ = false; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        // A reset empties the view's selection without telling: the rows follow.
+        removing_ = false;
+        for (TListRow* r : selected_)
+            r->Selected = r->InSelectedList = false;
+        selected_.clear();
+    });
     // The first look comes after a second; a hidden list is looked at every 6 s.
     heartBeat_.setInterval(1000);
     connect(&heartBeat_, &QTimer::timeout, this, &TSuperListView::HeartBeatTick);
@@ -296,31 +307,36 @@ void TSuperListView::MarkForDeletion(TListRow* row) {
     }
 }
 
+void TSuperListView::RemoveRows(const std::function<bool(const TListRow&)>& doomed) {
+    bool any = false;
+    for (int i = 0; i < model_->Count(); ++i) {
+        TListRow& row = model_->Row(i);
+        row.Doomed = doomed(row);
+        any = any || row.Doomed;
+    }
+    if (!any) return;
+    auto gone = [](const TListRow* r) { return r->Doomed; };
+    checkedCursor_ -= static_cast<std::size_t>(std::count_if(
+        checked_.begin(), checked_.begin() + static_cast<std::ptrdiff_t>(checkedCursor_), gone));
+    std::erase_if(checked_, gone);
+    std::erase_if(selected_, gone);
+    std::erase_if(deletionQueue_, gone);
+    const bool wasBulk = inBulkDelete_;
+    inBulkDelete_ = true;
+    model_->RemoveDoomed([this](TListRow& row) { emit DeletionEx(&row); });
+    inBulkDelete_ = wasBulk;
+}
+
 void TSuperListView::DeleteMarkedItems() {
     if (deletionQueue_.empty()) return;
+    RemoveRows([](const TListRow& r) { return r.MarkedForDeletion; });
     deletionQueue_.clear();
-    inBulkDelete_ = true;
-    model_->RemoveMarked([this](TListRow& row) {
-        if (row.InCheckedList) RemoveFromList(checked_, &row);
-        if (row.InSelectedList) RemoveFromList(selected_, &row);
-        emit DeletionEx(&row);
-    });
-    inBulkDelete_ = false;
     RecountSelection(false);
 }
 
 void TSuperListView::DeleteItem(TListRow* row) {
-    if (!row || model_->IndexOf(row) < 0) return;
-    row->MarkedForDeletion = true;
-    model_->RemoveMarked([this](TListRow& r) {
-        if (!inBulkDelete_) {
-            if (r.InCheckedList) RemoveFromList(checked_, &r);
-            if (r.InSelectedList) RemoveFromList(selected_, &r);
-        }
-        emit DeletionEx(&r);
-    });
-    deletionQueue_.erase(std::remove(deletionQueue_.begin(), deletionQueue_.end(), row),
-                         deletionQueue_.end());
+    if (!row) return;
+    RemoveRows([row](const TListRow& r) { return &r == row; });
     if (!inBulkDelete_) RecountSelection(false);
 }
 
@@ -414,8 +430,15 @@ void TSuperListView::RowCheckChanged(int index) {
         if (row.Selected) SetItemSelected(index, false);
     }
     NoteRowChange(row);
+    NoteCurrentRow();
     inChange_ = false;
     emit ChangeEx(&row);
+}
+
+void TSuperListView::NoteCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() < model_->Count())
+        NoteRowChange(model_->Row(current.row()));
 }
 
 void TSuperListView::SelectionChanged(const QItemSelection& selected,
@@ -430,6 +453,7 @@ void TSuperListView::SelectionChanged(const QItemSelection& selected,
                 if (!inChange_) {
                     inChange_ = true;
                     NoteRowChange(row);
+                    NoteCurrentRow();
                     inChange_ = false;
                     emit ChangeEx(&row);
                 }
@@ -461,21 +485,7 @@ void TSuperListView::DeleteSelected() {
         return;
     }
     inBulkDelete_ = true;
-    int n = 0;
-    for (TListRow* row : checked_) {
-        row->MarkedForDeletion = true;
-        if (++n % 100 == 0) win::ProcessMessages();
-    }
-    model_->RemoveMarked([this](TListRow& row) {
-        if (row.InSelectedList) RemoveFromList(selected_, &row);
-        emit DeletionEx(&row);
-    });
-    deletionQueue_.erase(std::remove_if(deletionQueue_.begin(), deletionQueue_.end(),
-                                        [this](TListRow* r) {
-                                            return std::find(checked_.begin(), checked_.end(), r) !=
-                                                   checked_.end();
-                                        }),
-                         deletionQueue_.end());
+    RemoveRows([](const TListRow& r) { return r.InCheckedList; });
     checked_.clear();
     checkedCursor_ = 0;
     inBulkDelete_ = false;

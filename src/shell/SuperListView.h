@@ -7,8 +7,8 @@
 #include "StringList.h"
 
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 
 #include <cstdint>
 #include <deque>
@@ -27,7 +27,8 @@ struct TListRow {
     bool Selected = false;      // kept in step with the view's selection
     bool InCheckedList = false; // bookkeeping of TSuperListView
     bool InSelectedList = false;
-    bool MarkedForDeletion = false;
+    bool MarkedForDeletion = false; // queued for the next FlushAll
+    bool Doomed = false;            // being removed now
 
     const std::string& Text(int column) const;
 };
@@ -72,9 +73,9 @@ class TSuperListModel : public QAbstractTableModel {
 
     // Appends the rows with one insert notification.
     void Append(std::vector<std::unique_ptr<TListRow>> rows);
-    // Removes every row whose MarkedForDeletion is set; `before` runs for each
-    // such row while it still exists.
-    void RemoveMarked(const std::function<void(TListRow&)>& before);
+    // Removes every row whose Doomed is set; `before` runs for each such row
+    // while it still exists.
+    void RemoveDoomed(const std::function<void(TListRow&)>& before);
     void Clear();
     // Changes the check mark and tells the views.
     void SetChecked(int index, bool checked);
@@ -95,7 +96,7 @@ class TSuperListModel : public QAbstractTableModel {
     bool checkBoxes_ = true;
 };
 
-class TSuperListView : public QTreeView {
+class TSuperListView : public QTableView {
     Q_OBJECT
   public:
     using TTickSource = std::function<std::uint64_t()>;
@@ -175,8 +176,13 @@ class TSuperListView : public QTreeView {
     void RowCheckChanged(int index);
     void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void NoteRowChange(TListRow& row);
+    // The current row joins the lists of its marks too.
+    void NoteCurrentRow();
     void SetAllMarks(bool on);
     void RemoveFromList(std::vector<TListRow*>& list, TListRow* row);
+    // Removes the rows `doomed` picks, and their places in the lists, in one
+    // pass each.
+    void RemoveRows(const std::function<bool(const TListRow&)>& doomed);
     bool ListAndWindowVisible() const;
     void HeartBeatTick();
     std::uint64_t Now() const { return ticks_(); }

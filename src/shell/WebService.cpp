@@ -5,6 +5,8 @@
 #include "StringToolsEncoding.h"
 #include "StringToolsUnit.h"
 
+#include <algorithm>
+
 namespace {
 
 // The loopback server in data/service shares these; a real service may
@@ -159,7 +161,13 @@ TServiceAnswer FetchStartupDescription(const TServiceConfig& config,
                              {"que", std::string(programFileName)}},
                             config.StartupSigningText);
     TServiceAnswer answer = Fetch(config, url, true, "kw38DA2005");
-    if (answer.Ok()) answer.Text = CleanServerText(answer.Text, kDescriptionLength);
+    if (answer.Ok()) {
+        // One line: the description is kept in a line of the description cache.
+        std::string text(answer.Text);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        answer.Text = CleanServerText(text, kDescriptionLength);
+    }
     return answer;
 }
 

@@ -3,12 +3,14 @@
 #include "AnsiText.h"
 #include "CoreUnit.h"
 #include "DebugLog.h"
+#include "DefaultActionsUnit.h"
 #include "MessagingManagerUnit.h"
 #include "QtText.h"
 #include "SettingsManagerUnit.h"
 #include "SuperListView.h"
 #include "TransHandlerUnit.h"
 #include "UserMessageHook.h"
+#include "ViewFormFunctionsUnit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <map>
@@ -185,6 +188,10 @@ void AddMenu(QWidget* window, QMenuBar* bar, TMenuKind kind, int position, int f
             choices->setObjectName(ToQString(std::string(item.Name) + "Choices"));
             choices->addAction(QString())->setVisible(false);
             action->setMenu(choices);
+            const int mode = item.Name == "MostFcData1" ? kFrequentValues : kSimilarValues;
+            QObject::connect(choices, &QMenu::aboutToShow, choices, [mode, formId, choices] {
+                BuildColumnValueMenu(mode, ListViewOfForm(formId), choices);
+            });
         }
         QObject::connect(action, &QAction::triggered, window, [action] {
             if (MainMenuClickHandler) MainMenuClickHandler(action);
@@ -459,9 +466,12 @@ void ApplyWindowLook(QWidget* window) {
     for (QObject* child : window->findChildren<QObject*>()) {
         if (++n % 10 == 0) KeepAlivePump();
         if (auto* list = qobject_cast<TSuperListView*>(child)) {
-            list->setAlternatingRowColors(gridLines);
+            list->setShowGrid(gridLines);
             list->setSelectionBehavior(QAbstractItemView::SelectRows);
             list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            LoadListColumns(list);
+        } else if (auto* pages = qobject_cast<QTabWidget*>(child)) {
+            if (pages->count() > 0) pages->setCurrentIndex(0);
         } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
             combo->setCompleter(nullptr);
             if (combo->currentIndex() < 0 && combo->count() > 0) combo->setCurrentIndex(0);
@@ -478,30 +488,15 @@ void ApplyWindowLook(QWidget* window) {
 }
 
 int MenuTagBase(int formId) {
-    switch (formId) {
-    case formid::RegManager:
-        return 100;
-    case formid::RegView:
-        return 200;
-    case formid::BackupTool:
-        return 600;
-    case formid::CustRestore:
-        return 800;
-    case formid::MainForm:
-        return 900;
-    case formid::SoftwareManager:
-        return 1000;
-    case formid::CustRemove:
-        return 1100;
-    case formid::StartupManager:
-        return 1200;
-    case formid::RegCompact:
-        return 1400;
-    case formid::RegCleanerResults:
-        return 1800;
-    default:
-        return -1;
-    }
+    static constexpr std::pair<int, int> kBases[] = {
+        {formid::RegManager, 100},  {formid::RegView, 200},
+        {formid::BackupTool, 600},  {formid::CustRestore, 800},
+        {formid::MainForm, 900},    {formid::SoftwareManager, 1000},
+        {formid::CustRemove, 1100}, {formid::StartupManager, 1200},
+        {formid::RegCompact, 1400}, {formid::RegCleanerResults, 1800}};
+    for (const auto& [id, base] : kBases)
+        if (id == formId) return base;
+    return -1;
 }
 
 int MenuTag(const QAction* item) {
@@ -521,25 +516,15 @@ void BuildStandardMenus(int formId) {
         ShowUserMessage("Internal Error xf-smm-am");
         return;
     }
-    switch (formId) {
-    case formid::MainForm:
-        break;
-    case formid::RegCompact:
-    case formid::BackupTool:
+    if (formId != formid::MainForm) {
+        const bool shortSelect = formId == formid::RegCompact || formId == formid::BackupTool ||
+                                 formId == formid::RegCleanerResults;
         AddMenu(window, bar, TMenuKind::File, 0, formId, base);
-        AddMenu(window, bar, TMenuKind::SelectShort, 1, formId, base);
-        AddMenu(window, bar, TMenuKind::Tools, 4, formId, base);
-        break;
-    case formid::RegCleanerResults:
-        AddMenu(window, bar, TMenuKind::File, 0, formId, base);
-        AddMenu(window, bar, TMenuKind::SelectShort, 1, formId, base);
-        AddMenu(window, bar, TMenuKind::ToolsResults, 4, formId, base);
-        break;
-    default:
-        AddMenu(window, bar, TMenuKind::File, 0, formId, base);
-        AddMenu(window, bar, TMenuKind::Select, 1, formId, base);
-        AddMenu(window, bar, TMenuKind::Tools, 4, formId, base);
-        break;
+        AddMenu(window, bar, shortSelect ? TMenuKind::SelectShort : TMenuKind::Select, 1, formId,
+                base);
+        AddMenu(window, bar,
+                formId == formid::RegCleanerResults ? TMenuKind::ToolsResults : TMenuKind::Tools, 4,
+                formId, base);
     }
     AddMenu(window, bar, TMenuKind::Help, -1, formId, base);
     if (AppObjects.Translator) AppObjects.Translator->TranslateForm(window, true);

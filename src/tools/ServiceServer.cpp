@@ -106,6 +106,11 @@ void TServiceServer::Route() {
         "/services/da2005/backuptool.php",
         signedHandler("backup", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string entry = req.get_param_value("entry");
+            // One entry is one line of the feedback file.
+            if (entry.find_first_of("\r\n") != std::string::npos) {
+                Answer(res, "Error: an entry is one line.");
+                return;
+            }
             {
                 std::lock_guard lock(entriesLock_);
                 entries_.push_back(entry);

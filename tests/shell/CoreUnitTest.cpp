@@ -1,4 +1,5 @@
 #include "CoreUnit.h"
+#include "GeneralUseRoutines.h"
 
 #include "FileSystemCache.h"
 #include "ScratchDrive.h"
@@ -9,6 +10,8 @@
 
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <filesystem>
 
@@ -177,12 +180,27 @@ TEST_F(StartupTest, AnyDebugMarkerSwitchesDebugModeOn) {
 
 TEST_F(StartupTest, ASearchFolderListOfFewerThanFiveLinesIsRebuilt) {
     DetectEnv();
-    AppObjects.Settings->WriteInteger("SearchDirs", "Header", "LastGenerated", 2000000000);
-    qstest::WriteFileBytes(Host(Environment.CacheDir + "SearchDirs.dat"), "a\r\nb\r\nc\r\nd\r\n");
-    DoDetectSearchDirs();
-    ASSERT_NE(GlobalVars.SearchFolders, nullptr);
-    EXPECT_GE(GlobalVars.SearchFolders->Count(), 5);
-    EXPECT_EQ(GlobalVars.SearchFolders->IndexOf("a"), -1);
+    const int today = static_cast<int>(std::nearbyint(DateTimeNow()));
+    struct Case {
+        const char* name;
+        int stamp;
+        const char* list;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a fresh list", today, "a\r\nb\r\nc\r\nd\r\ne\r\n", true},
+        {"fewer than five lines", today, "a\r\nb\r\nc\r\nd\r\n", false},
+        {"a stamp in the future", today + 400, "a\r\nb\r\nc\r\nd\r\ne\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppObjects.Settings->WriteInteger("SearchDirs", "Header", "LastGenerated", c.stamp);
+        qstest::WriteFileBytes(Host(Environment.CacheDir + "SearchDirs.dat"), c.list);
+        DoDetectSearchDirs();
+        ASSERT_NE(GlobalVars.SearchFolders, nullptr);
+        EXPECT_GE(GlobalVars.SearchFolders->Count(), 5);
+        EXPECT_EQ(GlobalVars.SearchFolders->IndexOf("a") == 0, c.kept);
+    }
 }
 
 TEST(Shutdown, CompletesWhenNothingWasStarted) {

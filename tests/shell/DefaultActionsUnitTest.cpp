@@ -41,8 +41,8 @@ TEST_F(WindowTest, AClickedSortOrderIsStoredAndComesBackWhenTheWindowIsShownAgai
     ASSERT_TRUE(ShowFormById(formid::SoftwareManager));
     TSuperListView* list = ListViewOfForm(formid::SoftwareManager);
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"a", "b", "c"})) << "column 0 at first";
-    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
-                      QPoint(list->header()->sectionViewportPosition(1) + 5, 5));
+    QTest::mouseClick(list->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(list->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
     EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"2", "10", "33"}));
     dLwColClick(list, 1);
     EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"33", "10", "2"}));
@@ -106,7 +106,7 @@ TEST_F(WindowTest, AOneColumnListWithNothingStoredKeepsItsAutomaticWidth) {
     ASSERT_TRUE(ShowFormById(formid::StartupManager));
     TSuperListView* list = ListViewOfForm(formid::StartupManager);
     EXPECT_FALSE(LoadListColumns(list));
-    EXPECT_TRUE(list->header()->stretchLastSection());
+    EXPECT_TRUE(list->horizontalHeader()->stretchLastSection());
 }
 
 TEST_F(WindowTest, ClosingTheMainWindowHidesItWhileAToolWindowIsVisible) {
@@ -145,6 +145,35 @@ TEST_F(WindowTest, AnErrorInAHookIsLoggedAndReportedBriefly) {
     ASSERT_EQ(boxes_.Boxes().Shown.size(), 1u);
     EXPECT_NE(boxes_.Boxes().Shown[0].find("Internal error - dfa01"), std::string::npos);
     EXPECT_EQ(boxes_.Boxes().Shown[0].find("secret"), std::string::npos);
+}
+
+TEST_F(WindowTest, TheFullRowRulesCheckRowsExceptInTheTwoManagers) {
+    RegisterTestForm(formid::RegManager);
+    RegisterTestForm(formid::StartupManager);
+    AppObjects.Settings->WriteBool("Settings", "Selection", "FullRowSelect", true);
+    for (int id : {formid::RegManager, formid::StartupManager}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(ShowFormById(id));
+        TSuperListView* list = ListViewOfForm(id);
+        list->SetCheckBoxes(true);
+        list->AddItemValues("row", {"x"});
+        list->FlushAll();
+        list->selectionModel()->setCurrentIndex(list->Model().index(0, 1),
+                                                QItemSelectionModel::NoUpdate);
+        dLwOnMouseUp(list, Qt::LeftButton, {}, 100, 5);
+        EXPECT_EQ(list->Model().Row(0).Checked, id == formid::RegManager);
+        if (id != formid::RegManager) continue;
+        EXPECT_FALSE(list->currentIndex().isValid()) << "the focus mark is cleared";
+        // A checked row is unchecked only by a click on its check box.
+        list->selectionModel()->setCurrentIndex(list->Model().index(0, 1),
+                                                QItemSelectionModel::NoUpdate);
+        dLwOnMouseUp(list, Qt::LeftButton, {}, 100, 5);
+        EXPECT_TRUE(list->Model().Row(0).Checked);
+        list->selectionModel()->setCurrentIndex(list->Model().index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+        dLwOnMouseUp(list, Qt::LeftButton, {}, 10, 5);
+        EXPECT_FALSE(list->Model().Row(0).Checked);
+    }
 }
 
 TEST_F(WindowTest, PresetsAreWrittenUnderTheirDescriptionAndReadBack) {

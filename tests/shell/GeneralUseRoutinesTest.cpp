@@ -28,6 +28,7 @@ const char kUserHive[] = "WINE REGISTRY Version 2\n"
 class GeneralUseRoutinesTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetCoreState();
         AppObjects.Settings = std::make_unique<TSettingsManager>("C:\\Settings\\");
         AppObjects.Messaging = std::make_unique<TMessagingManager>();
         AppObjects.Messaging->UseInfoBoxes = 0; // messages become recorded boxes
@@ -38,14 +39,7 @@ class GeneralUseRoutinesTest : public ::testing::Test {
         translator.RegisterAllSlots();
         translator.TranslateForm(nullptr, false);
     }
-    void TearDown() override {
-        AppObjects.Messaging.reset();
-        AppObjects.Settings.reset();
-        Environment.RunMode = 0;
-        Environment.AppDir.clear();
-        Environment.CacheDir.clear();
-        Translation.Clear();
-    }
+    void TearDown() override { ResetCoreState(); }
 
     qstest::ScratchDrive drive_{kUserHive};
     qstest::BoxRecorder boxes_;
@@ -76,7 +70,12 @@ TEST_F(GeneralUseRoutinesTest, TheDailyGateCountsOnlyAllowedRequests) {
     EXPECT_TRUE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Check", t0 + 46 * hour));
     EXPECT_FALSE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Check", t0 + 47 * hour));
     EXPECT_TRUE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Other", t0 + 47 * hour));
+    // A stamp from a clock that was ahead does not block the gate.
+    EXPECT_TRUE(AllowDailyNetworkUseAt("C:\\Cache\\", "Update", "Other", t0 + 40 * hour));
     EXPECT_TRUE(std::filesystem::exists(drive_.Host("C:\\Cache\\NetworkUsage.dat")));
+    // Where the time cannot be kept, the network stays off.
+    qstest::WriteFileBytes(drive_.Host("C:\\Blocked"), "a file, not a folder");
+    EXPECT_FALSE(AllowDailyNetworkUseAt("C:\\Blocked\\", "Update", "Check", t0));
 }
 
 TEST_F(GeneralUseRoutinesTest, ATipIsShownOnceUntilItsSettingIsSetBack) {
@@ -132,6 +131,12 @@ TEST_F(GeneralUseRoutinesTest, HelpCommandsOpenOnlyWebAddressesAndExistingFiles)
         ASSERT_EQ(boxes_.Boxes().Shown.size(), 1u);
         EXPECT_NE(boxes_.Boxes().Shown[0].find(std::string(url, 2)), std::string::npos);
     }
+    std::vector<int> shownForms;
+    ShowFormByIdHook = [&](int id) { shownForms.push_back(id); };
+    HMenFunc(9);
+    HMenFunc(10);
+    ShowFormByIdHook = nullptr;
+    EXPECT_EQ(shownForms, (std::vector<int>{92, 18}));
     boxes_.Boxes().Shown.clear();
     HMenFunc(2); // no handbook in the help folder
     ASSERT_EQ(boxes_.Boxes().Shown.size(), 1u);

@@ -173,9 +173,22 @@ TEST_F(SuperListViewTest, RowsMarkedForDeletionGoAtFlushAll) {
     list_->MarkForDeletion(&list_->Model().Row(1));
     list_->MarkForDeletion(&list_->Model().Row(4));
     EXPECT_EQ(list_->Model().Count(), 5);
+    list_->SetItemChecked(0, true);
+    list_->DeleteSelected(); // the checked rows go now, the marked ones wait
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"row2", "row3", "row4"}));
     list_->FlushAll();
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"row0", "row2", "row3"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"row2", "row3"}));
     EXPECT_EQ(list_->SelectedCount(), 0);
+}
+
+TEST_F(SuperListViewTest, NewColumnsLeaveNoRowMarkedAsSelected) {
+    AddRows(2);
+    list_->FlushAll();
+    list_->SetItemSelected(1, true);
+    list_->Model().SetColumns({"Other"});
+    list_->RecountSelection(false);
+    EXPECT_FALSE(list_->ItemSelected(1));
+    EXPECT_EQ(list_->HighlightedCount(), 0);
 }
 
 TEST_F(SuperListViewTest, SelectNoneClearsChecksAndSelection) {

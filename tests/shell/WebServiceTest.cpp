@@ -90,6 +90,10 @@ TEST(WebService, AWrongSigningTextGetsTheServersErrorText) {
     EXPECT_EQ(sent.Text, "Error: the request is not signed correctly.");
     EXPECT_TRUE(service.Server().ReceivedEntries().empty());
 
+    TServiceAnswer twoLines = SendBackupFeedback(DefaultConfig(service.Address()), "3.0", "a\r\nb");
+    EXPECT_EQ(twoLines.Status, TServiceStatus::ServerError);
+    EXPECT_TRUE(service.Server().ReceivedEntries().empty());
+
     TServiceAnswer description =
         FetchStartupDescription(DefaultConfig(service.Address()), "3.0", "unknown.exe");
     EXPECT_EQ(description.Status, TServiceStatus::ServerError) << "no description";
@@ -169,6 +173,18 @@ TEST(WebService, ServerTextsAreClassifiedAndCleaned) {
     EXPECT_EQ(CleanServerText(" <b>a</b>\r\nb\x01\tc\x7F\n "), "<b>a</b>\nb c");
     EXPECT_EQ(CleanServerText(std::string(600, 'x')).size(), 500u);
     EXPECT_EQ(CleanServerText("abc def", 4), "abc");
+}
+
+TEST(WebService, AStartupDescriptionIsOneLineOfAtMost255Characters) {
+    qstest::TLoopbackServer server;
+    server.Server().Get("/services/da2005/regmanager_startup.php", [](const httplib::Request&,
+                                                                      httplib::Response& res) {
+        res.set_content("Line one\r\nline two " + std::string(400, 'x'), "text/plain");
+    });
+    const TServiceAnswer a = FetchStartupDescription(DefaultConfig(server.Start()), "3.0", "a.exe");
+    ASSERT_EQ(a.Status, TServiceStatus::Ok);
+    EXPECT_EQ(a.Text.size(), 255u);
+    EXPECT_EQ(a.Text.rfind("Line one  line two x", 0), 0u);
 }
 
 } // namespace

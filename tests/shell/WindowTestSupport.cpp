@@ -51,9 +51,9 @@ TTestToolForm::TTestToolForm(const std::string& name, int columns, bool onTab) {
     CloseBtn->setObjectName("CloseBtn");
     CloseBtn->setGeometry(78, 4, 75, 30);
     layout->addWidget(panel);
-    connect(List->header(), &QHeaderView::sectionClicked, this,
+    connect(List->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { dLwColClick(List, column); });
-    List->header()->setSectionsClickable(true);
+    List->horizontalHeader()->setSectionsClickable(true);
     FormCreated();
 }
 

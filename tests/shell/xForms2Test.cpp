@@ -5,6 +5,8 @@
 #include "WindowTestSupport.h"
 
 #include <QAction>
+#include <QLayout>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -102,6 +104,50 @@ TEST_F(WindowTest, EscapeClosesAToolWindowAndEnterClicksItsOnlyStartButton) {
     EXPECT_EQ(starts, 1);
     QTest::keyClick(form, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(WindowTest, CtrlKeysActOnTheFocusedCheckListBoxAndEnterThereClicksNothing) {
+    // A window without the standard menus, whose Ctrl shortcuts come first.
+    RegisterFormClass(formid::RegCleaner, [] {
+        auto* form = new qstest::TTestToolForm("RegCleanerForm", 2, false);
+        auto* box = new QListWidget(form);
+        box->setObjectName("CheckList");
+        for (const char* text : {"one", "two", "three"}) {
+            auto* item = new QListWidgetItem(text, box);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        form->layout()->addWidget(box);
+        form->FormCreated();
+        return form;
+    });
+    ASSERT_TRUE(ShowFormById(formid::RegCleaner));
+    auto* form = Form(formid::RegCleaner);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    auto* box = form->findChild<QListWidget*>("CheckList");
+    box->setFocus();
+    auto checked = [box] {
+        std::string s;
+        for (int i = 0; i < box->count(); ++i)
+            s += box->item(i)->checkState() == Qt::Checked ? '1' : '0';
+        return s;
+    };
+    box->item(1)->setCheckState(Qt::Checked);
+    QTest::keyClick(box, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(checked(), "101");
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(checked(), "101") << "with Shift nothing happens";
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(checked(), "111");
+    QTest::keyClick(box, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(checked(), "000");
+    int starts = 0;
+    QObject::connect(form->StartBtn, &QPushButton::clicked, [&] { ++starts; });
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(starts, 0) << "Enter in a check list box";
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(starts, 1) << "Ctrl+Enter";
 }
 
 TEST(ButtonRows, NeighbouringButtonsSnapTogether) {
