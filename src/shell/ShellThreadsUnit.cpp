@@ -191,6 +191,9 @@ void TIdleThread::Step(const char* name, const std::function<void()>& step) {
     inStep_.store(true);
     try {
         win::Synchronize([&] {
+            // A step queued before the stop came does nothing: shut-down may
+            // already have freed what it uses.
+            if (stop_.load()) return;
             try {
                 step();
             } catch (...) {
@@ -266,7 +269,7 @@ void TIdleThread::Execute() {
         Wait(pace_.CycleMs);
     }
     try {
-        host_->Log("Core:IdleThread End"); // a no-op outside debug mode
+        win::Synchronize([this] { host_->Log("Core:IdleThread End"); });
     } catch (...) {
     }
 }
