@@ -40,10 +40,12 @@ bench: build
 tsan:
 	@scripts/install-deps
 	@test -f build-tsan/build.ninja || cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQS_TSAN=ON
-	@cmake --build build-tsan -j $(JOBS) --target platform_tests foundation_tests cleaner_tests
+	@cmake --build build-tsan -j $(JOBS) --target platform_tests foundation_tests cleaner_tests managers_tests shell_tests
 	@build-tsan/bin/platform_tests --gtest_filter='*Concurren*:*Thread*'
 	@build-tsan/bin/foundation_tests --gtest_filter='*Concurren*:*Thread*'
 	@build-tsan/bin/cleaner_tests --gtest_filter='*Concurren*:*Thread*'
+	@build-tsan/bin/managers_tests --gtest_filter='*RegManager*'
+	@QT_QPA_PLATFORM=offscreen build-tsan/bin/shell_tests --gtest_filter='*Thread*:*FileCache*'
 
 # The whole suite once more under AddressSanitizer and UBSan, in a tree of
 # its own; any report fails the test that met it.
