@@ -460,9 +460,12 @@ void ApplyWindowLook(QWidget* window) {
     if (FormIdOf(window) != formid::MainForm && !isDialog)
         window->setMinimumSize(window->windowType() == Qt::Tool ? QSize(380, 300)
                                                                 : QSize(420, 300));
-    const int percent = settings->ReadInteger("Interface", "Settings", "TransPerCent", 0);
+    // A stored figure of 250 or more would make every window invisible: the
+    // windows stay at least a fifth opaque.
+    const int percent =
+        std::clamp(settings->ReadInteger("Interface", "Settings", "TransPerCent", 0), 0, 200);
     const int on = settings->ReadInteger("Interface", "Settings", "Trans", 0);
-    const int alpha = static_cast<std::uint8_t>(250 - percent);
+    const int alpha = 250 - percent;
     window->setWindowOpacity(percent > 0 && on == 1 ? alpha / 255.0 : 1.0);
     const bool gridLines = settings->ReadBool("Interface", "Settings", "GridLines", true);
     settings->ReadBool("Interface", "Settings", "FlatSBars", false);

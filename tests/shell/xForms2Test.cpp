@@ -195,6 +195,14 @@ TEST_F(WindowTest, TransparencyFollowsItsTwoSettings) {
     ApplyWindowLook(window);
     EXPECT_EQ(window->windowOpacity(), 1.0);
     EXPECT_EQ(window->minimumSize(), QSize(420, 300));
+    // Figures that would hide the window are held at the most transparent look.
+    AppObjects.Settings->WriteInteger("Interface", "Settings", "Trans", 1);
+    for (int stored : {250, 255, 300}) {
+        SCOPED_TRACE(stored);
+        AppObjects.Settings->WriteInteger("Interface", "Settings", "TransPerCent", stored);
+        ApplyWindowLook(window);
+        EXPECT_NEAR(window->windowOpacity(), 50 / 255.0, 0.01);
+    }
 }
 
 } // namespace
