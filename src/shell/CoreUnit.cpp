@@ -5,7 +5,7 @@
 #include "FileApi.h"
 #include "FileSystemCache.h"
 #include "FileToolsUnit.h"
-#include "GeneralUseFunctions.h"
+#include "GeneralUseRoutines.h"
 #include "HostFileIo.h"
 #include "InfoToolsUnit.h"
 #include "MessagePump.h"

@@ -511,3 +511,24 @@ void InitPresetControls(QWidget* window) {
         presets->addItem(ToQString(item));
     if (presets->count() > 0) presets->setCurrentIndex(0);
 }
+
+namespace {
+
+std::string LanguageHeaderValue(std::string_view file, std::string_view key) {
+    return Trim(CutAtDoubleSlash(ReadIniValue(file, "Header", key)));
+}
+
+} // namespace
+
+bool IsValTrans(std::string_view fileName) {
+    CoreLog("GF:IsValTrans1 Filename=" + std::string(fileName));
+    bool valid = false;
+    if (!fileName.empty() && SafeFileExists(fileName) && FileSizeOf(fileName) >= 30000) {
+        WaitForFileAccess(fileName, 5000);
+        valid = SameText(LanguageHeaderValue(fileName, "ProgDef"), kLangProgDef) &&
+                SameText(LanguageHeaderValue(fileName, "ProgVersion"), kLangProgVersion) &&
+                SameText(LanguageHeaderValue(fileName, "LangVersion"), ProductInfo.LangVersion);
+    }
+    CoreLog(std::string("GF:IsValTrans2 Result=") + (valid ? "True" : "False"));
+    return valid;
+}

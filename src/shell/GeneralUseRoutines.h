@@ -78,3 +78,7 @@ bool ListHasMarkedItem(TSuperListView* list, int mode);
 void InitPresetControls(QWidget* window);
 void AlignControlsAfterLabels(const std::vector<QLabel*>& labels,
                               const std::vector<QWidget*>& controls, QWidget* optional = nullptr);
+
+// The file is a language file of this program: at least 30000 bytes, and its
+// header names this program and the language-file version it accepts.
+bool IsValTrans(std::string_view fileName);

@@ -5,7 +5,7 @@
 #include "FileSystemCache.h"
 #include "FileToolsUnit.h"
 #include "GUIMenuUnit.h"
-#include "GeneralUseFunctions.h"
+#include "GeneralUseRoutines.h"
 #include "GuiDispatcher.h"
 #include "InfoToolsUnit.h"
 #include "MessagePump.h"

@@ -1,7 +1,7 @@
 #include "TransHandlerUnit.h"
 
 #include "CoreUnit.h"
-#include "GeneralUseFunctions.h"
+#include "GeneralUseRoutines.h"
 #include "QtText.h"
 #include "ScratchDrive.h"
 #include "ShellTestSupport.h"
