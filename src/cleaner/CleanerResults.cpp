@@ -145,13 +145,20 @@ TResultNode* TCleanerResults::AddGroup(std::unique_ptr<TRegCleanerDataList> grou
         problem = AddChild(category, std::move(node));
         problemIndex_[indexKey] = problem;
     }
+    if (fresh.empty()) return problem;
+    // The entries of one group reach the window as one batch.
+    const int first = static_cast<int>(problem->Children.size());
+    if (observer_)
+        observer_->BeginInsert(problem, first, first + static_cast<int>(fresh.size()) - 1);
     for (TRegCleanerDataItem& item : fresh) {
         auto entry = std::make_unique<TResultNode>();
         entry->Level = 3;
         entry->Text = item.ValueName;
         entry->Item = std::move(item);
-        AddChild(problem, std::move(entry));
+        entry->Parent = problem;
+        problem->Children.push_back(std::move(entry));
     }
+    if (observer_) observer_->EndInsert();
     return problem;
 }
 

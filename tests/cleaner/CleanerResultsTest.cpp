@@ -226,4 +226,48 @@ TEST_F(CleanerResultsTest, CustomFixCopyAndNeverShowAgain) {
     EXPECT_TRUE(ValueExists("Path")); // only hidden, not removed
 }
 
+// Checks each change as a model would see it: bracketed, and the rows
+// where the calls say.
+class CheckingObserver : public TResultsObserver {
+  public:
+    explicit CheckingObserver(const TCleanerResults& results) : results_(results) {}
+    void BeginInsert(const TResultNode* parent, int first, int last) override {
+        EXPECT_EQ(RowCount(parent), first);
+        pending_ = {parent, RowCount(parent) + last - first + 1};
+        ++Changes;
+    }
+    void EndInsert() override { EXPECT_EQ(RowCount(pending_.first), pending_.second); }
+    void BeginRemove(const TResultNode* parent, int first, int last) override {
+        EXPECT_LE(0, first);
+        EXPECT_LT(last, RowCount(parent));
+        pending_ = {parent, RowCount(parent) - (last - first + 1)};
+        ++Changes;
+    }
+    void EndRemove() override { EXPECT_EQ(RowCount(pending_.first), pending_.second); }
+    int Changes = 0;
+
+  private:
+    int RowCount(const TResultNode* parent) const {
+        return static_cast<int>(parent ? parent->Children.size() : results_.TopGroups().size());
+    }
+    const TCleanerResults& results_;
+    std::pair<const TResultNode*, int> pending_{nullptr, 0};
+};
+
+TEST_F(CleanerResultsTest, TheWindowsModelSeesEveryChangeInPlace) {
+    CheckingObserver observer(results_);
+    results_.SetObserver(&observer);
+    for (int i = 0; i < 5; ++i) {
+        const std::string key = std::string(kFiles) + "\\K" + std::to_string(i);
+        results_.AddGroup(Group({Item(key, "a", "1", 0), Item(key, "b", "2", 0)}), 102, key, "a");
+    }
+    EXPECT_EQ(observer.Changes, 10); // a problem node, then its entries in one batch
+    results_.ForEachNode([](TResultNode& node) { node.Selected = node.Level == 3; });
+    results_.RemoveSelectedFromList();
+    results_.ForEachNode([](TResultNode& node) { node.Selected = node.Level == 2; });
+    results_.RemoveSelectedFromList();
+    EXPECT_EQ(results_.NodeCount(), 3 + 14);
+    results_.SetObserver(nullptr);
+}
+
 } // namespace
