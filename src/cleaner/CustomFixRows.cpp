@@ -6,18 +6,13 @@
 #include "StringToolsUnit.h"
 #include "TextDefaults.h"
 
-namespace {
-
-// The viewer's columns hold line breaks as blanks.
-std::string AsColumnText(std::string text) {
+std::string ViewerColumnText(std::string text) {
     for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
         text.replace(at, 2, " ");
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
     return text;
 }
-
-} // namespace
 
 TCustomFixRows::TCustomFixRows(TMovedTargetPlaces places, const TTextLookup& translator)
     : places_(std::move(places)),
@@ -202,9 +197,9 @@ bool TCustomFixRows::Ok(TResultsRunHost& host) {
         done = ProcessItemByMode(engine_, item, *tool_, 1, dataNow_, fixText, host, nullptr);
         if (done) {
             if (dataChosen_)
-                source_->ShowRowData(id, AsColumnText(fixText));
+                source_->ShowRowData(id, ViewerColumnText(fixText));
             else
-                source_->ShowRowValueName(id, AsColumnText(fixText));
+                source_->ShowRowValueName(id, ViewerColumnText(fixText));
         }
     } else if (choice_ == rfcDelete) {
         done = ProcessItemByMode(engine_, ActionItem(*row), *tool_, 2, dataNow_, {}, host, nullptr);
@@ -246,8 +241,9 @@ void TCustomFixRows::DropStaleItems() {
             const std::string name = Trim(row->ValueName) == "@" ? "@" : row->ValueName;
             // As text the way the scan wrote the row: integers in decimal,
             // line breaks as blanks.
-            stale = !reg.ValueExists(name) ||
-                    (row->Data != na && !SameText(AsColumnText(reg.ReadAsText(name)), row->Data));
+            stale =
+                !reg.ValueExists(name) ||
+                (row->Data != na && !SameText(ViewerColumnText(reg.ReadAsText(name)), row->Data));
         }
         if (stale) {
             source_->TakeOffRow(rows_[i]);

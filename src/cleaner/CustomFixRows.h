@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+// A text as the viewer's value name, data and description columns show it:
+// every line break a blank.
+std::string ViewerColumnText(std::string text);
+
 // A row's persistent id; never reused while the program runs, 0 for none.
 using TFixRowId = std::uint64_t;
 

@@ -19,8 +19,6 @@ TTextLookup WithEnglishDefaults(TTextLookup translator, std::span<const TSlotTex
 std::span<const TSlotText> CustomFixEnglishTexts() {
     static constexpr std::array kTexts = std::to_array<TSlotText>({
         {"Custom Fixing.1", "{1} fixed, {2} removed, {3} ignored, {4} left"},
-        {"Error Messages.20",
-         "The folder \"{1}\" does not exist. It may have been moved, renamed or deleted."},
     });
     return kTexts;
 }

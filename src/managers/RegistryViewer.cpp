@@ -27,15 +27,6 @@ constexpr TSlotText kViewerTexts[] = {
 constexpr const char* kColumnSlots[] = {"Columns.24", "Columns.13", "Columns.14",
                                         "Columns.15", "Columns.26", "Columns.27"};
 
-// Line breaks in the value name, data and description columns become blanks.
-std::string OneLine(std::string text) {
-    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
-        text.replace(at, 2, " ");
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-    return text;
-}
-
 std::string LineKey(const std::array<std::string, kViewerColumns>& texts) {
     std::string key;
     for (const std::string& text : texts) {
@@ -76,9 +67,9 @@ void TRegistryViewer::AddRawGroup(const TRegCleanerDataList& group) {
         TViewerRow row;
         row.Texts = {item.Severity,
                      item.DisplayKey,
-                     OneLine(item.ValueName),
-                     OneLine(item.Data),
-                     OneLine(item.Description),
+                     ViewerColumnText(item.ValueName),
+                     ViewerColumnText(item.Data),
+                     ViewerColumnText(item.Description),
                      item.DateText,
                      item.Key};
         const std::string line = LineKey(row.Texts);
@@ -457,28 +448,24 @@ void TRegistryViewer::TakeOffRow(TFixRowId id) {
     DeleteRows({id});
 }
 
-void TRegistryViewer::ShowRowData(TFixRowId id, const std::string& data) {
+void TRegistryViewer::SetRowText(TFixRowId id, int column, const std::string& text) {
     const int at = IndexOf(id);
     if (at < 0) return;
     TViewerRow& row = rows_[static_cast<std::size_t>(at)];
     const std::string old = LineKey(row.Texts);
     if (--lineCount_[old] <= 0) lineCount_.erase(old);
-    row.Texts[3] = data;
-    row.Item.Data = data;
+    row.Texts[static_cast<std::size_t>(column)] = text;
+    (column == 2 ? row.Item.ValueName : row.Item.Data) = text;
     ++lineCount_[LineKey(row.Texts)];
     if (observer_) observer_->RowChanged(at);
 }
 
+void TRegistryViewer::ShowRowData(TFixRowId id, const std::string& data) {
+    SetRowText(id, 3, data);
+}
+
 void TRegistryViewer::ShowRowValueName(TFixRowId id, const std::string& valueName) {
-    const int at = IndexOf(id);
-    if (at < 0) return;
-    TViewerRow& row = rows_[static_cast<std::size_t>(at)];
-    const std::string old = LineKey(row.Texts);
-    if (--lineCount_[old] <= 0) lineCount_.erase(old);
-    row.Texts[2] = valueName;
-    row.Item.ValueName = valueName;
-    ++lineCount_[LineKey(row.Texts)];
-    if (observer_) observer_->RowChanged(at);
+    SetRowText(id, 2, valueName);
 }
 
 bool TRegistryViewer::IgnoreRow(TFixRowId id) {

@@ -161,6 +161,8 @@ class TRegistryViewer : public TFixRowSource {
     std::vector<TFixRowId> CheckedIds() const;
     void DeleteRows(const std::vector<TFixRowId>& ids);
     void Reindex();
+    // Column 2 (value name) or 3 (data) of a row, and its item's copy.
+    void SetRowText(TFixRowId id, int column, const std::string& text);
     int FocusedOrSelectedRow() const;
     void TellWatchers();
 

@@ -1,6 +1,7 @@
 #include "CustomFixNodes.h"
 
 #include "FastRegistry.h"
+#include "FixTestSupport.h"
 #include "Registry.h"
 #include "ScratchDrive.h"
 #include "WindowsSystem.h"
@@ -41,22 +42,10 @@ class Host : public TResultsRunHost {
     int BackupQuestions = 0;
 };
 
-using TValues = std::map<std::string, std::pair<win::DWORD, std::vector<win::BYTE>>>;
+using TValues = qstest::TRawValues;
 
-// Every value of the fixture key, raw.
 TValues Values() {
-    TValues values;
-    TFastRegistry reg;
-    if (!reg.OpenKeyReadOnly(kFiles)) return values;
-    TStringList names;
-    reg.GetValueNames(names);
-    for (int i = 0; i < names.Count(); ++i) {
-        win::DWORD type = 0;
-        std::vector<win::BYTE> bytes;
-        win::RegQueryValueRaw(reg.CurrentKey(), names.Get(i), &type, &bytes);
-        values[names.Get(i)] = {type, bytes};
-    }
-    return values;
+    return qstest::RawValues(kFiles);
 }
 
 // The fixture key holds a shared-DLL style value (path as name, a DWORD as
@@ -131,14 +120,7 @@ TEST_F(CustomFixNodesTest, EachChoiceChangesOnlyItsEntryAndKeepsTheValuesKind) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.Name);
         // Each case on the key as it was.
-        {
-            TFastRegistry reg;
-            ASSERT_TRUE(reg.OpenKey(kFiles, false));
-            for (const auto& [name, value] : Values())
-                if (!before.count(name)) win::RegDeleteValue(reg.CurrentKey(), name);
-            for (const auto& [name, value] : before)
-                win::RegSetValueRaw(reg.CurrentKey(), name, value.first, value.second);
-        }
+        qstest::RestoreRawValues(kFiles, before);
         ASSERT_EQ(Values(), before);
         results_.Reset();
         ASSERT_NE(walk_.AddNode(Add(c.Entry)), 0u);

@@ -3,6 +3,7 @@
 #include "CleanerTestSupport.h"
 #include "FastRegistry.h"
 #include "FileToolsUnit.h"
+#include "FixTestSupport.h"
 #include "OpenedSystem.h"
 #include "Registry.h"
 #include "ScratchDrive.h"
@@ -18,21 +19,10 @@ namespace {
 
 constexpr const char* kFiles = "HKEY_CURRENT_USER\\Software\\Fixture\\Files";
 
-using TValues = std::map<std::string, std::pair<win::DWORD, std::vector<win::BYTE>>>;
+using TValues = qstest::TRawValues;
 
 TValues Values() {
-    TValues values;
-    TFastRegistry reg;
-    if (!reg.OpenKeyReadOnly(kFiles)) return values;
-    TStringList names;
-    reg.GetValueNames(names);
-    for (int i = 0; i < names.Count(); ++i) {
-        win::DWORD type = 0;
-        std::vector<win::BYTE> bytes;
-        win::RegQueryValueRaw(reg.CurrentKey(), names.Get(i), &type, &bytes);
-        values[names.Get(i)] = {type, bytes};
-    }
-    return values;
+    return qstest::RawValues(kFiles);
 }
 
 std::string Text(const std::string& name) {
@@ -153,14 +143,7 @@ TEST_F(RegistryViewerTest, EachCustomFixChoiceChangesOnlyItsValueInItsOldKind) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        {
-            TFastRegistry reg;
-            ASSERT_TRUE(reg.OpenKey(kFiles, false));
-            for (const auto& [name, value] : Values())
-                if (!before.count(name)) win::RegDeleteValue(reg.CurrentKey(), name);
-            for (const auto& [name, value] : before)
-                win::RegSetValueRaw(reg.CurrentKey(), name, value.first, value.second);
-        }
+        qstest::RestoreRawValues(kFiles, before);
         ASSERT_TRUE(viewer_.Clear());
         List({c.Row});
         CheckAll();
@@ -211,6 +194,35 @@ TEST_F(RegistryViewerTest, AFailedFixWriteKeepsTheRowAndSaysWhy) {
     EXPECT_EQ(host_.Errors.size(), 1u);
     EXPECT_EQ(viewer_.RowCount(), 2);
     EXPECT_EQ(host_.Summaries.back(), "0 of 1 entries were fixed; 1 could not be fixed.");
+}
+
+TEST_F(RegistryViewerTest, RowsChangedMeanwhileAreDroppedWhenTheWalkMovesOn) {
+    List({Item("Note", "kept"), Item("Path", "C:\\Old\\tool.exe -x"),
+          Item("C:\\Old\\tool.exe", "3")});
+    CheckAll();
+    ASSERT_TRUE(viewer_.PrepareCustomFix(host_, walk_));
+    walk_.Start();
+    EXPECT_EQ(walk_.View().Choice, rfcDelete); // "kept" names no file
+    walk_.SetChoice(rfcManual);
+    EXPECT_FALSE(walk_.View().OkEnabled); // still the "Data now" text
+    walk_.SetManualText("C:\\New\\note.txt");
+    EXPECT_TRUE(walk_.View().OkEnabled);
+    walk_.SetChoice(rfcDelete);
+    // Someone changes Path meanwhile.
+    {
+        TFastRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kFiles, false));
+        ASSERT_EQ(reg.WriteExpandString("Path", "C:\\Elsewhere\\tool.exe"), 0);
+    }
+    ASSERT_TRUE(walk_.Ok(host_)) << ::testing::PrintToString(host_.Errors);
+    // Path left silently; the DWORD value, unchanged, is the current row.
+    ASSERT_EQ(viewer_.RowCount(), 1);
+    EXPECT_EQ(viewer_.Row(0).Texts[2], "C:\\Old\\tool.exe");
+    EXPECT_EQ(walk_.CurrentRow(), viewer_.Row(0).Id);
+    EXPECT_FALSE(walk_.DataChosen()); // the name holds the reference
+    EXPECT_FALSE(walk_.View().PrevNextVisible);
+    EXPECT_TRUE(host_.Errors.empty());
+    EXPECT_EQ(closed_, 0);
 }
 
 TEST_F(RegistryViewerTest, ClearingTheListWhileAWalkIsOpenClosesTheWalk) {
