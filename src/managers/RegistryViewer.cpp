@@ -1,6 +1,7 @@
 #include "RegistryViewer.h"
 
 #include "AnsiText.h"
+#include "FileApi.h"
 #include "RegCleanerRules.h"
 #include "ResultItemActions.h"
 #include "Security.h"
@@ -19,6 +20,7 @@ constexpr TSlotText kViewerTexts[] = {
     {"Columns.24", "Problem"},
     {"Columns.26", "Data type"},
     {"Columns.27", "Last change"},
+    {"InformationMessages.2", "The list was saved."},
     {"InformationMessages.10", "{1} of {2} entries were fixed; {3} could not be fixed."},
     {"InformationMessages.34", "The operation was aborted. What was done so far is kept."},
     {"Selection Count.2", "{1} checked, {2} selected, {3} in all"},
@@ -427,6 +429,51 @@ std::string TRegistryViewer::CopyText(int tag) const {
         if (tag >= 3) text += " : " + row.Texts[3];
     }
     return text;
+}
+
+bool TRegistryViewer::Export(TViewerHost& host, int tag, const std::string& target,
+                             const std::string& tempDir) {
+    if (target.empty() || (tag != 1 && tag != 2)) return false;
+    const TResultsRunContext& context = engine_.Context();
+    TBackupTool tool(texts_.Text("Size.1"), texts_.Text("Size.2"), texts_.Text("Size.3"),
+                     texts_.Text("Size.4"), 0);
+    bool created = false;
+    try {
+        created = tool.CreateBackup(tag == 1 ? tempDir : context.BackupDir,
+                                    tag == 1 ? std::string() : target, context.ProductName,
+                                    context.ProgramVersion, 104);
+    } catch (const EInOutError& error) {
+        host.ShowError(error.what());
+        return false;
+    }
+    if (!created) {
+        host.ShowError(tool.LastError());
+        return false;
+    }
+    int saved = 0, n = 0;
+    for (const TViewerRow& row : rows_) {
+        if (!row.Selected) continue;
+        const bool ok = IsKeyRow(row) ? tool.BackupKey(row.Texts[6])
+                                      : tool.BackupValue(row.Texts[6], row.Texts[2]);
+        if (ok)
+            ++saved;
+        else
+            host.ShowError(
+                texts_.Format("Error Messages.60",
+                              IsKeyRow(row) ? row.Texts[6] : row.Texts[6] + " : " + row.Texts[2]));
+        if (++n % 10 == 0) host.KeepAlive();
+    }
+    bool written = saved > 0;
+    if (tag == 1) {
+        const std::string entries = tool.GetEntriesFile();
+        written = written && win::CopyFile(entries, target, false);
+        if (saved > 0 && !written)
+            host.ShowError(FormatNumbered(tool.Texts().FileNotWritten, target, entries));
+        tool.DeleteBackup(tool.GetIndexFile());
+    }
+    // The slot of the original wording says a desktop shortcut was made.
+    host.ShowSummary(texts_.Text("InformationMessages.2"));
+    return written;
 }
 
 std::string TRegistryViewer::RegistryEditorKey() const {

@@ -138,6 +138,12 @@ class TRegistryViewer : public TFixRowSource {
     // For the highlighted rows: tag 1 keys, 2 with the value names, 3 with
     // the data; CR LF between lines.
     std::string CopyText(int tag) const;
+    // The highlighted rows into a new backup set of type 104 (keys with
+    // everything below them, values alone). Tag 1: the set is made in
+    // `tempDir`, its registry file copied to `target` and the set deleted;
+    // tag 2: the set stays in the backup folder with `target` as its
+    // description. False when nothing could be saved.
+    bool Export(TViewerHost& host, int tag, const std::string& target, const std::string& tempDir);
     // Where RegEdit opens: the focused or last highlighted row's key.
     std::string RegistryEditorKey() const;
 

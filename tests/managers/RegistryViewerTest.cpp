@@ -296,6 +296,23 @@ TEST_F(RegistryViewerTest, RowsDetailsAndProgress) {
     EXPECT_FALSE(viewer_.HiderTick());
 }
 
+TEST_F(RegistryViewerTest, ExportWritesTheHighlightedRowsAsARegistryFile) {
+    List({Item("Path", "C:\\Old\\tool.exe -x"), Item("Note", "kept"), Item("<Key>", "N/A")});
+    viewer_.SetSelected(1, true);
+    viewer_.SetSelected(2, true);
+    fs::create_directories(scratch_.Host("C:\\Temp"));
+    ASSERT_TRUE(viewer_.Export(host_, 1, "C:\\Temp\\out.reg", "C:\\Temp\\"))
+        << ::testing::PrintToString(host_.Errors);
+    const std::string text = qstest::ReadFileBytes(scratch_.Host("C:\\Temp\\out.reg"));
+    EXPECT_NE(text.find("\"Note\"=\"kept\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Path\"="), std::string::npos) << text; // with its key
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(scratch_.Host("C:\\Temp")), fs::directory_iterator()),
+        1); // the temporary set is gone
+    EXPECT_EQ(host_.Summaries.back(), "The list was saved.");
+    EXPECT_TRUE(host_.Errors.empty());
+}
+
 // The demo system: a raw scan of the Run keys fills the viewer; an entry
 // excluded there is not reported by the next scan.
 class ViewerScan : public ::testing::Test {
