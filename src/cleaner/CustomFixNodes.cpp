@@ -6,15 +6,16 @@
 
 namespace {
 
-// The questions of ProcessNodeByMode go to the window; its message pump does
-// not run, so nothing can change the tree while a node is being handled.
-class TNoPumpHost : public TResultsRunHost {
+// ProcessNodeByMode's messages wait until the node is handled: showing one
+// runs the message loop, in which a new scan could free the node.
+class TDeferredHost : public TResultsRunHost {
   public:
-    explicit TNoPumpHost(TResultsRunHost& host) : host_(host) {}
-    void ShowError(const std::string& text) override { host_.ShowError(text); }
-
-  private:
-    TResultsRunHost& host_;
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    void ShowTo(TResultsRunHost& host) const {
+        for (const std::string& text : Errors)
+            host.ShowError(text);
+    }
+    std::vector<std::string> Errors;
 };
 
 } // namespace
@@ -144,6 +145,7 @@ bool TCustomFixNodes::Apply(TResultsRunHost& host) {
 
     const TCustomFixNodesView view = Refresh();
     const int mode = view.Choice;
+    const TNodeId id = CurrentId();
     if (!host.PermissionGranted()) return false;
     if (!tool_ && mode != cfcIgnore) {
         const int backupMode = host.AskBackupMode();
@@ -180,11 +182,16 @@ bool TCustomFixNodes::Apply(TResultsRunHost& host) {
 
     TBackupTool noBackup("", "", "", "", 1);
     TBackupTool& tool = tool_ ? *tool_ : noBackup;
-    TNoPumpHost quiet(host);
-    const TNodeId id = CurrentId();
+    // The questions ran the message loop: the node may have gone meanwhile.
+    node = CurrentNode();
+    if (!node || CurrentId() != id) return false;
+    TDeferredHost deferred;
     const bool done = results_.ProcessNodeByMode(*node, tool, mode, view.FileReference, manualText_,
-                                                 quiet, ignoreList_);
-    if (!done) return false;
+                                                 deferred, ignoreList_);
+    if (!done) {
+        deferred.ShowTo(host);
+        return false;
+    }
     if (mode == cfcAutomatic || mode == cfcManual)
         ++fixed_;
     else if (mode == cfcDelete)
@@ -203,6 +210,7 @@ bool TCustomFixNodes::Apply(TResultsRunHost& host) {
     if (current_ >= Count()) current_ = Count() - 1;
     if (current_ < 0) current_ = 0;
     if (nodes_.empty()) Close();
+    deferred.ShowTo(host);
     return true;
 }
 

@@ -51,10 +51,11 @@ void TCustomFixRows::Close() {
 }
 
 void TCustomFixRows::FixRowsCleared() {
-    // The source is going or empty: never reach it again.
+    // The source is going or empty: never reach it again. An action under
+    // way still holds the tool; it lets it go when done.
     source_ = nullptr;
     rows_.clear();
-    tool_.reset();
+    if (!busy_) tool_.reset();
     if (onClose_) onClose_();
 }
 
@@ -206,7 +207,10 @@ bool TCustomFixRows::Ok(TResultsRunHost& host) {
     } else if (choice_ == rfcIgnore) {
         done = source_->IgnoreRow(id);
     }
-    if (!source_) return done; // cleared while the action ran
+    if (!source_) { // cleared while the action ran
+        tool_.reset();
+        return done;
+    }
     if (!done) {
         // The row stays; an entry that vanished meanwhile leaves silently.
         DropStaleItems();

@@ -345,8 +345,10 @@ bool TRegistryViewer::RunChecked(TViewerHost& host, bool fix) {
             // A custom fix walk may have taken the row off meanwhile.
             const int at = IndexOf(ids[static_cast<std::size_t>(i)]);
             if (at < 0) continue;
-            const TViewerRow& row = rows_[static_cast<std::size_t>(at)];
-            TRegCleanerDataItem item = ActionItem(row);
+            // A message shown below runs the message loop, in which a custom
+            // fix walk may take rows off: only the id and a copy are kept.
+            const TFixRowId id = rows_[static_cast<std::size_t>(at)].Id;
+            TRegCleanerDataItem item = ActionItem(rows_[static_cast<std::size_t>(at)]);
             if (fix && !item.KeyOnly && item.Kind != pkStartMenuOrder && item.Kind != pkHistory) {
                 const std::string chosen = ChooseBetterPath(item.ValueName, item.Data);
                 std::string target = chosen.empty()
@@ -360,14 +362,14 @@ bool TRegistryViewer::RunChecked(TViewerHost& host, bool fix) {
                     // A value gone meanwhile, or a failed write (reported):
                     // the row stays.
                     if (ProcessItemByMode(engine_, item, *tool, 1, chosen, target, host, nullptr)) {
-                        queued.push_back(row.Id);
+                        queued.push_back(id);
                         ++fixed;
                     }
                     continue;
                 }
             }
             if (ProcessItemByMode(engine_, item, *tool, 2, {}, {}, host, nullptr))
-                queued.push_back(row.Id);
+                queued.push_back(id);
         }
     } catch (const std::exception& error) {
         host.ShowError(error.what());

@@ -37,8 +37,12 @@ class Host : public TResultsRunHost {
         ++BackupQuestions;
         return 0;
     }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    void ShowError(const std::string& text) override {
+        Errors.push_back(text);
+        if (OnError) OnError();
+    }
     std::vector<std::string> Errors;
+    std::function<void()> OnError; // a message box runs the message loop
     int BackupQuestions = 0;
 };
 
@@ -166,6 +170,12 @@ TEST_F(CustomFixNodesTest, AFailedWriteKeepsTheNodeAndSaysWhy) {
     EXPECT_EQ(walk_.FixedCount(), 0);
     EXPECT_EQ(Values(), before);
     EXPECT_EQ(closed_, 0);
+
+    // A new scan started while the message is up: the walk closes safely.
+    host_.OnError = [this] { results_.Reset(); };
+    EXPECT_FALSE(walk_.Apply(host_));
+    EXPECT_EQ(closed_, 1);
+    EXPECT_EQ(walk_.CurrentNode(), nullptr);
 }
 
 TEST_F(CustomFixNodesTest, NodesLeavingTheTreeLeaveTheWalkAndANewScanClosesIt) {

@@ -49,7 +49,10 @@ class Host : public TViewerHost {
   public:
     bool PermissionGranted() override { return true; }
     bool CustomFixAllowed() override { return true; }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    void ShowError(const std::string& text) override {
+        Errors.push_back(text);
+        if (OnError) OnError();
+    }
     void ShowInputErrors(const std::vector<std::string>& errors) override {
         InputErrors.insert(InputErrors.end(), errors.begin(), errors.end());
     }
@@ -59,6 +62,7 @@ class Host : public TViewerHost {
     }
     std::vector<std::string> Errors, InputErrors, Summaries;
     std::function<void()> OnProgress;
+    std::function<void()> OnError; // a message box runs the message loop
 };
 
 // The fixture key: an expandable Path and a shared-DLL style value (the path
@@ -186,6 +190,16 @@ TEST_F(RegistryViewerTest, AFailedFixWriteKeepsTheRowAndSaysWhy) {
     EXPECT_EQ(viewer_.Row(0).Texts[3], "C:\\Old\\tool.exe -x");
     EXPECT_EQ(walk_.CurrentRow(), viewer_.Row(0).Id);
     EXPECT_EQ(Values(), before);
+
+    // The list cleared while the message is up: the walk lets go safely.
+    host_.OnError = [this] { viewer_.Clear(); };
+    EXPECT_FALSE(walk_.Ok(host_));
+    EXPECT_EQ(closed_, 1);
+    EXPECT_FALSE(walk_.Open());
+    EXPECT_EQ(viewer_.RowCount(), 0);
+    host_.OnError = nullptr;
+    List({Item("Path", "C:\\Old\\tool.exe -x"), Item("Note", "kept")});
+    CheckAll();
 
     // The viewer's own Fix says the same and keeps the row too.
     host_.Errors.clear();
