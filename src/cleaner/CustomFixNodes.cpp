@@ -1,5 +1,6 @@
 #include "CustomFixNodes.h"
 
+#include "ResultItemActions.h"
 #include "TextDefaults.h"
 
 #include <unordered_set>
@@ -148,36 +149,8 @@ bool TCustomFixNodes::Apply(TResultsRunHost& host) {
     const TNodeId id = CurrentId();
     if (!host.PermissionGranted()) return false;
     if (!tool_ && mode != cfcIgnore) {
-        const int backupMode = host.AskBackupMode();
-        if (backupMode == 2) return false;
-        std::string description;
-        if (backupMode == 0) {
-            const std::optional<std::string> asked =
-                host.AskBackupDescription(results_.Context().Caption);
-            if (!asked) return false;
-            description = *asked;
-        }
-        const TCleanerTexts& texts = results_.Texts();
-        auto tool = std::make_unique<TBackupTool>(
-            texts.Text("Size.1"), texts.Text("Size.2"), texts.Text("Size.3"), texts.Text("Size.4"),
-            static_cast<std::uint8_t>(backupMode == 1 ? 1 : 0));
-        if (backupMode == 0) {
-            // Without the set nothing may change.
-            bool created = false;
-            try {
-                const TResultsRunContext& context = results_.Context();
-                created = tool->CreateBackup(context.BackupDir, description, context.ProductName,
-                                             context.ProgramVersion, 9);
-            } catch (const EInOutError& error) {
-                host.ShowError(error.what());
-                return false;
-            }
-            if (!created) {
-                host.ShowError(tool->LastError());
-                return false;
-            }
-        }
-        tool_ = std::move(tool);
+        tool_ = AskForBackupTool(host, results_.Texts(), results_.Context());
+        if (!tool_) return false;
     }
 
     TBackupTool noBackup("", "", "", "", 1);

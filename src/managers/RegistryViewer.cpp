@@ -286,37 +286,6 @@ bool TRegistryViewer::CheckInput(TViewerHost& host) {
     return false;
 }
 
-std::unique_ptr<TBackupTool> TRegistryViewer::MakeTool(TViewerHost& host) {
-    const int backupMode = host.AskBackupMode();
-    if (backupMode == 2) return nullptr;
-    std::string description;
-    const TResultsRunContext& context = engine_.Context();
-    if (backupMode == 0) {
-        const std::optional<std::string> asked = host.AskBackupDescription(context.Caption);
-        if (!asked) return nullptr;
-        description = *asked;
-    }
-    auto tool = std::make_unique<TBackupTool>(texts_.Text("Size.1"), texts_.Text("Size.2"),
-                                              texts_.Text("Size.3"), texts_.Text("Size.4"),
-                                              static_cast<std::uint8_t>(backupMode == 1 ? 1 : 0));
-    if (backupMode == 0) {
-        // Nothing changes without the set.
-        bool created = false;
-        try {
-            created = tool->CreateBackup(context.BackupDir, description, context.ProductName,
-                                         context.ProgramVersion, 9);
-        } catch (const EInOutError& error) {
-            host.ShowError(error.what());
-            return nullptr;
-        }
-        if (!created) {
-            host.ShowError(tool->LastError());
-            return nullptr;
-        }
-    }
-    return tool;
-}
-
 bool TRegistryViewer::Remove(TViewerHost& host) {
     return RunChecked(host, false);
 }
@@ -327,7 +296,7 @@ bool TRegistryViewer::AutoFix(TViewerHost& host) {
 
 bool TRegistryViewer::RunChecked(TViewerHost& host, bool fix) {
     if (!CheckInput(host) || !host.PermissionGranted()) return false;
-    const std::unique_ptr<TBackupTool> tool = MakeTool(host);
+    const std::unique_ptr<TBackupTool> tool = AskForBackupTool(host, texts_, engine_.Context());
     if (!tool) return false;
     runActive_ = true;
     const std::vector<TFixRowId> ids = CheckedIds();
@@ -389,7 +358,7 @@ bool TRegistryViewer::RunChecked(TViewerHost& host, bool fix) {
 
 bool TRegistryViewer::PrepareCustomFix(TViewerHost& host, TCustomFixRows& walk) {
     if (!CheckInput(host) || !host.CustomFixAllowed()) return false;
-    std::unique_ptr<TBackupTool> tool = MakeTool(host);
+    std::unique_ptr<TBackupTool> tool = AskForBackupTool(host, texts_, engine_.Context());
     if (!tool) return false;
     walk.SetItems(*this, CheckedIds(), engine_.Context().Places.SearchFolders, std::move(tool));
     return true;
@@ -439,19 +408,9 @@ bool TRegistryViewer::Export(TViewerHost& host, int tag, const std::string& targ
     const TResultsRunContext& context = engine_.Context();
     TBackupTool tool(texts_.Text("Size.1"), texts_.Text("Size.2"), texts_.Text("Size.3"),
                      texts_.Text("Size.4"), 0);
-    bool created = false;
-    try {
-        created = tool.CreateBackup(tag == 1 ? tempDir : context.BackupDir,
-                                    tag == 1 ? std::string() : target, context.ProductName,
-                                    context.ProgramVersion, 104);
-    } catch (const EInOutError& error) {
-        host.ShowError(error.what());
+    if (!CreateBackupSet(tool, host, tag == 1 ? tempDir : context.BackupDir,
+                         tag == 1 ? std::string() : target, context, 104))
         return false;
-    }
-    if (!created) {
-        host.ShowError(tool.LastError());
-        return false;
-    }
     int saved = 0, n = 0;
     for (const TViewerRow& row : rows_) {
         if (!row.Selected) continue;

@@ -160,7 +160,6 @@ class TRegistryViewer : public TFixRowSource {
   private:
     struct TRun;
     bool CheckInput(TViewerHost& host);
-    std::unique_ptr<TBackupTool> MakeTool(TViewerHost& host);
     bool RunChecked(TViewerHost& host, bool fix);
     bool IsKeyRow(const TViewerRow& row) const;
     TRegCleanerDataItem ActionItem(const TViewerRow& row) const;
