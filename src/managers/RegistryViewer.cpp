@@ -432,7 +432,7 @@ bool TRegistryViewer::Export(TViewerHost& host, int tag, const std::string& targ
             host.ShowError(FormatNumbered(tool.Texts().FileNotWritten, target, entries));
         tool.DeleteBackup(tool.GetIndexFile());
     }
-    // The slot of the original wording says a desktop shortcut was made.
+    // InformationMessages.1 speaks of a desktop shortcut; an export saved a list.
     host.ShowSummary(texts_.Text("InformationMessages.2"));
     return written;
 }
@@ -448,7 +448,6 @@ std::optional<TFixRowTexts> TRegistryViewer::FixRow(TFixRowId id) const {
     const int at = IndexOf(id);
     if (at < 0) return std::nullopt;
     const TViewerRow& row = rows_[static_cast<std::size_t>(at)];
-    if (row.Texts.size() < 6) return std::nullopt;
     return TFixRowTexts{row.Texts[6], row.Texts[2], row.Texts[3], row.Item};
 }
 
