@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
         TGuardedApplication app(argc, argv);
         SetCommandLineArguments(std::vector<std::string>(argv + 1, argv + argc));
         InstallWindowFramework();
+        InstallProgramHooks();
         RegisterProgramForms();
         code = MainBlock();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
