@@ -3,6 +3,7 @@
 #include "BigIni.h"
 #include "CoreUnit.h"
 #include "GeneralUseRoutines.h"
+#include "GuiDispatcher.h"
 #include "ShortcutReaderUnit.h"
 #include "TestSupport.h"
 #include "TransHandlerUnit.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,7 @@ class MainFormTest : public qstest::WindowTest {
         AppObjects.FileCache = std::make_unique<TFileSystemCache>();
         // A fresh cache: no rebuild question in these tests.
         AppObjects.Settings->WriteFloat("FileCache", "Settings", "Created", DateTimeNow());
+        fs::create_directories(drive_.Host("C:\\Cache"));
         qstest::WriteFileBytes(drive_.Host("C:\\Cache\\FileCache.dat"), "");
         // Messages in boxes, which the test records.
         AppObjects.Settings->WriteBool("Interface", "Messaging", "Boxes", true);
@@ -203,6 +206,33 @@ TEST_F(MainFormTest, ToolWindowMenusCloseTheirWindowAndBringTheMainWindowBack) {
     EXPECT_TRUE(form->isVisible());
     item("Close1")->trigger();
     EXPECT_FALSE(FormVisibleById(formid::RegManager));
+}
+
+TEST_F(MainFormTest, TheAbortButtonStopsTheCacheRebuildAndKeepsTheOldCache) {
+    const std::string oldCache = "<old.exe>@<C:\\Old\\>\r\n";
+    qstest::WriteFileBytes(drive_.Host("C:\\Cache\\FileCache.dat"), oldCache);
+    fs::create_directories(drive_.Host("C:\\Tools"));
+    qstest::WriteFileBytes(drive_.Host("C:\\Tools\\a.exe"), "x");
+    InstallGuiDispatcher();
+    TMainForm* form = ShowMain();
+    TFileCacheBuilder* builder = form->FileCacheBuilder();
+    ASSERT_NE(builder, nullptr);
+    builder->DriveLetters = [] { return std::string("c"); };
+    // The walk's end waits, so the click comes while it runs.
+    builder->PrepareCreator = [](TFileCacheCreator& c) { c.LastBatchPauseMs = 300; };
+    ASSERT_TRUE(form->ReCreateFileCaches(true));
+    EXPECT_TRUE(form->WorkingPanel->isVisible());
+    QTest::mouseClick(form->AbortBtn, Qt::LeftButton);
+    for (int i = 0; i < 300 && builder->Running(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(builder->Running());
+    builder->StopAndJoin();
+    RemoveGuiDispatcher();
+    EXPECT_TRUE(builder->Aborted());
+    EXPECT_FALSE(form->WorkingPanel->isVisible());
+    EXPECT_TRUE(Said(Translation(lng::InformationMessages, 34)));
+    EXPECT_FALSE(Said(Translation(lng::InformationMessages, 13)));
+    EXPECT_EQ(qstest::ReadFileBytes(drive_.Host("C:\\Cache\\FileCache.dat")), oldCache);
 }
 
 TEST_F(MainFormTest, TheLanguageFileHoldsEveryTextOfTheWindow) {
