@@ -413,9 +413,8 @@ void TMainForm::MainFormOnShow() {
         m->UseInfoBoxes = !ReadSetting("Interface", "Messaging", "Boxes", false);
         m->ShowNotices = ReadSetting("Interface", "Messaging", "AdvancedData", true);
     }
-    Shortcuts1->menuAction()->setVisible(
-        !(Environment.IsWin95 || Environment.IsWin98 ||
-          (Environment.Winv9x == 0 && Environment.MajorVersion == 4)));
+    // IsWin95 stands for Windows 95 and NT 4.
+    Shortcuts1->menuAction()->setVisible(!(Environment.IsWin95 || Environment.IsWin98));
     Language1->menuAction()->setVisible(Language1->actions().size() > 1);
     if (!grid_) {
         grid_ = std::make_unique<TGUIMenu>(this, this);
@@ -566,6 +565,7 @@ void TMainForm::UpdateToolsMenu() {
         Tools1->removeAction(items[i]);
         items[i]->deleteLater();
     }
+    Tools1->addSeparator();
     Addshortcuttodesktop1->clear();
     CoreLog("MainForm:UpdateToolsMenu1");
     bool first = true;
@@ -622,6 +622,7 @@ void TMainForm::ToolsMenuClickHandler2(QAction* item) {
         return;
     }
     try {
+        if (Environment.DesktopDir.empty()) throw EShellLinkError("no Desktop folder", 3);
         CreateShortcut(name, Environment.DesktopDir, description, program, arguments);
     } catch (const EShellLinkError& e) {
         CoreLog(std::string("MainForm: the shortcut could not be written: ") + e.what());

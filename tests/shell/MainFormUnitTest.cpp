@@ -235,6 +235,22 @@ TEST_F(MainFormTest, TheAbortButtonStopsTheCacheRebuildAndKeepsTheOldCache) {
     EXPECT_EQ(qstest::ReadFileBytes(drive_.Host("C:\\Cache\\FileCache.dat")), oldCache);
 }
 
+TEST_F(MainFormTest, ACheckedLanguageDoesNothingAndAFailedChangeLeavesNoneChecked) {
+    Environment.LangDir = "C:\\Languages\\";
+    TMainForm* form = ShowMain();
+    form->ResetLanguageMenu();
+    form->AddLanguageMenuItem("English", "English (English.lng)", true, "", 0);
+    form->AddLanguageMenuItem("Missing", "Missing ( Missing.lng )", false, "", 1);
+    const QList<QAction*> entries = form->Language1->actions();
+    ASSERT_EQ(entries.size(), 2);
+    entries[0]->trigger();
+    EXPECT_TRUE(entries[0]->isChecked());
+    entries[1]->trigger();
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_FALSE(entries[1]->isChecked());
+    Environment.LangDir.clear();
+}
+
 TEST_F(MainFormTest, TheLanguageFileHoldsEveryTextOfTheWindow) {
     TMainForm* form = ShowMain();
     TBigIniFile ini;
