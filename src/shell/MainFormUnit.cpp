@@ -63,6 +63,13 @@ void Pump() {
     QCoreApplication::processEvents();
 }
 
+// A menu entry's caption as the user reads it.
+std::string CaptionOf(const QAction* item) {
+    std::string text = FromQString(item->text());
+    std::erase(text, '&');
+    return text;
+}
+
 void SetTag(QObject* o, int tag) {
     o->setProperty("Tag", tag);
 }
@@ -308,14 +315,16 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::BuildConnections() {
-    auto showOrHide = [this](int formId) {
+    auto showOrHide = [this](int formId, QAction* item) {
         const bool shown = ShowFormById(formId, -1);
-        if (!FormClassRegistered(formId)) ShowNotAvailable(FormCaptionById(formId));
+        if (!FormClassRegistered(formId)) ShowNotAvailable(CaptionOf(item));
         if (shown && ReadSetting("Interface", "Settings", "MainFormAutoHide", true)) hide();
     };
-    connect(Backups1, &QAction::triggered, this, [showOrHide] { showOrHide(formid::BackupTool); });
+    connect(Backups1, &QAction::triggered, this,
+            [this, showOrHide] { showOrHide(formid::BackupTool, Backups1); });
     connect(Backups2, &QAction::triggered, Backups1, &QAction::trigger);
-    connect(Settings1, &QAction::triggered, this, [showOrHide] { showOrHide(22); });
+    connect(Settings1, &QAction::triggered, this,
+            [this, showOrHide] { showOrHide(22, Settings1); });
     connect(Settings2, &QAction::triggered, Settings1, &QAction::trigger);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(Exit2, &QAction::triggered, this, &QWidget::close);
@@ -907,15 +916,15 @@ void TMainForm::MainMenuClickHandler(QAction* item) {
         if (id == formid::RegView || id == formid::RegCleanerResults) UpdateDetailPanel(id);
     } else if (menuCode == 1) {
         // Saving and printing lists come with the list exporter and printer.
-        if (fn == 1 || fn == 2) ShowNotAvailable(FromQString(item->text()));
+        if (fn == 1 || fn == 2) ShowNotAvailable(CaptionOf(item));
         if (fn == 3) CloseFormById(id);
     } else if (menuCode == 9 || menuCode == 15) {
         GlobalVars.LastToolForm = nullptr;
-        if (fn == 1) ShowNotAvailable(FromQString(item->text()));
+        if (fn == 1) ShowNotAvailable(CaptionOf(item));
         if (fn == 2) ShowFormById(formid::MainForm, -1);
         if (fn == 4) ShowFormById(formid::BackupTool, -1);
         if ((fn == 4 && !FormClassRegistered(formid::BackupTool)))
-            ShowNotAvailable(FromQString(item->text()));
+            ShowNotAvailable(CaptionOf(item));
     } else if (menuCode == 3 && fn > 1) {
         HMenFunc(fn);
     }

@@ -159,6 +159,9 @@ TEST_F(MainFormTest, AToolNotBuiltSaysSoAndTheMainWindowStays) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(Said("\"" + Translation(lng::MainTools, 4) + "\" is not available yet"))
         << ::testing::PrintToString(boxes_.Boxes().Shown);
+    form->Backups1->trigger();
+    EXPECT_TRUE(Said("\"Backup tool\" is not available yet"));
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(MainFormTest, DesktopShortcutsStartTheProgramWithTheToolsSwitch) {
