@@ -7,9 +7,11 @@
 // question 2 s later and the idle thread loads the file cache 1.5 s after.
 #include "CoreUnit.h"
 #include "GuardedApplication.h"
+#include "GuiDispatcher.h"
 #include "MessagePump.h"
 #include "NillFormUnit.h"
 #include "ProgramForms.h"
+#include "ShellThreadsUnit.h"
 #include "WindowsSystem.h"
 #include "xForms2.h"
 
@@ -75,6 +77,8 @@ void StartToMainWindow(benchmark::State& state, const fs::path& prefix) {
         if (!FormVisibleById(formid::MainForm))
             state.SkipWithError("the main window was not shown");
         TerminateApplication(0);
+        StopShellThreads();
+        RemoveGuiDispatcher();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetCoreState();
         CoreHooks = {};
