@@ -1,8 +1,25 @@
 #include "ProgramForms.h"
 
+#include "CoreUnit.h"
+#include "MainFormUnit.h"
+#include "RegManagerThreadsUnit.h"
+#include "ShellThreadsUnit.h"
 #include "xForms2.h"
 
 void RegisterProgramForms() {
-    // Each window class joins here as its subsystem builds it, e.g.
-    // RegisterFormClass(formid::MainForm, [] { return new TMainForm(); });
+    RegisterMainForm();
+}
+
+void InstallProgramHooks() {
+    InstallShellThreadHooks();
+    RegManagerIdleHooks.ListSlotsSetUp = [] { return RegManagerListSlots.IsSetUp(); };
+    RegManagerIdleHooks.SetUpListSlots = [] { RegManagerListSlots.SetUp(); };
+    RegManagerIdleHooks.ListersExist = [] { return RegManagerListers.Exists(); };
+    RegManagerIdleHooks.CreateListers = [](bool isWin2000, bool isWinXP,
+                                           const std::array<std::string, 4>& labels) {
+        RegManagerListers.Create(isWin2000, isWinXP, labels);
+    };
+    RegManagerIdleHooks.RequestAllLists = [] { RegManagerListers.RequestAll(); };
+    CoreHooks.StopRegManagerThreads = &StopRegManagerListers;
+    CoreHooks.FreeRegManagerListSlots = &FreeRegManagerListSlots;
 }

@@ -2,8 +2,10 @@
 // or the demo system), then starts the program on it.
 #include "CoreUnit.h"
 #include "GuardedApplication.h"
+#include "GuiDispatcher.h"
 #include "NillFormUnit.h"
 #include "ProgramForms.h"
+#include "ShellThreadsUnit.h"
 #include "SystemFacts.h"
 #include "WindowsSystem.h"
 
@@ -48,8 +50,12 @@ int main(int argc, char** argv) {
         TGuardedApplication app(argc, argv);
         SetCommandLineArguments(std::vector<std::string>(argv + 1, argv + argc));
         InstallWindowFramework();
+        InstallProgramHooks();
         RegisterProgramForms();
         code = MainBlock();
+        // Joined while the event loop they synchronise with still exists.
+        StopShellThreads();
+        RemoveGuiDispatcher();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::printf("Program folder %s, language %s; ended with code %d\n",
                     Environment.AppDir.c_str(), Environment.LangFile.c_str(), code);

@@ -22,7 +22,7 @@ struct TSwitch {
     int FormId;
 };
 
-// Tested in this order; the last one found wins.
+// Tested in this order; the last one found wins. Position + 1 is the tool code.
 constexpr std::array<TSwitch, 22> kSwitches = {{
     {"-SoftManager", 101},
     {"-StartupManager", 95},
@@ -91,6 +91,11 @@ bool HasSwitch(std::string_view switchText) {
     for (const std::string& a : Arguments())
         if (SameText(a, switchText)) return true;
     return false;
+}
+
+std::string_view ToolSwitchText(int toolCode) {
+    if (toolCode < 1 || toolCode > static_cast<int>(kSwitches.size())) return {};
+    return kSwitches[static_cast<std::size_t>(toolCode - 1)].Text;
 }
 
 TSwitchChoice SwitchesToFormId() {

@@ -32,6 +32,9 @@ void ExtractSwitchText();
 // True when one argument is the switch, ignoring case. The program's own
 // path never counts, whatever its folders are named.
 bool HasSwitch(std::string_view switchText);
+// The command-line switch of a tool code 1 to 22 ("-RegCleaner"); empty
+// for any other code.
+std::string_view ToolSwitchText(int toolCode);
 // The form id of the last switch of the table found, and the start mode.
 TSwitchChoice SwitchesToFormId();
 
