@@ -6,7 +6,6 @@
 #include "DebugLog.h"
 #include "FileToolsUnit.h"
 #include "GeneralFunctions.h"
-#include "GeneralUseFunctions.h"
 #include "GeneralUseRoutines.h"
 #include "HostFileIo.h"
 #include "InfoToolsUnit.h"
