@@ -1,0 +1,53 @@
+#pragma once
+// What the backup windows take from the shell: the translator's texts by
+// slot and the window's own language section, the settings' date and size
+// formats, the web service as the feedback upload, a progress bar as the
+// engine's progress, and the places of the opened system. GUI thread only.
+#include "BackupToolActions.h"
+
+#include <string>
+#include <string_view>
+
+class QProgressBar;
+class QWidget;
+
+// The shell's string table, formats and error texts.
+class TShellBackupTexts : public TBackupWindowTexts {
+  public:
+    std::string Slot(std::string_view section, int number) const override;
+    std::string FormatDate(TDateTime value) const override;
+    std::string FormatSize(std::int64_t bytes) const override;
+    std::string ErrorText(long code) const override;
+};
+
+// The backup feedback request of the maker's web service.
+class TShellFeedbackService : public TBackupFeedbackService {
+  public:
+    bool Configured() const override;
+    TAnswer SendEntry(std::string_view entry) override;
+};
+
+// The engine's progress shown on a bar; a move repaints it.
+class TProgressBarProgress : public TBackupProgress {
+  public:
+    explicit TProgressBarProgress(QProgressBar* bar) : bar_(bar) {}
+    int Max() const override;
+    void SetMax(int max) override;
+    void SetPosition(int position) override;
+    void StepBy(int delta) override;
+
+  private:
+    QProgressBar* bar_;
+};
+
+// The program's folders of the opened system, with the product's name.
+TBackupPlaces ShellBackupPlaces();
+
+// A text of a window's own language section ("backuptoolform", key); the
+// built-in English one when the language file has none.
+std::string WindowText(const QWidget* window, std::string_view key);
+// The items of a list text of a window's section ("C_..." columns).
+std::vector<std::string> WindowTextList(const QWidget* window, std::string_view key);
+
+// The messages of an outcome, or its error list, shown on the window.
+void ShowOutcome(QWidget* window, QWidget* listControl, const TBackupOutcome& outcome);
