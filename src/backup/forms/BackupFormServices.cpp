@@ -3,14 +3,17 @@
 #include "AnsiText.h"
 #include "BigIni.h"
 #include "CoreUnit.h"
+#include "DefaultActionsUnit.h"
 #include "GeneralUseRoutines.h"
 #include "MessagingManagerUnit.h"
 #include "QtText.h"
 #include "SettingsManagerUnit.h"
+#include "SuperListView.h"
 #include "TransHandlerUnit.h"
 #include "WebService.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -99,6 +102,20 @@ std::string WindowText(const QWidget* window, std::string_view key) {
 
 std::vector<std::string> WindowTextList(const QWidget* window, std::string_view key) {
     return SplitLanguageList(WindowText(window, key), true);
+}
+
+void LoadColumnsOr(TSuperListView* list, const std::vector<int>& widths) {
+    TSettingsManager* settings = AppObjects.Settings.get();
+    const bool stored =
+        settings &&
+        !settings
+             ->ReadRawString("Columns", TSettingsManager::ColumnSectionName(ListViewInfoOf(list)),
+                             "0", "")
+             .empty();
+    if (stored && LoadListColumns(list)) return;
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        list->setColumnWidth(static_cast<int>(c), widths[c]);
+    list->horizontalHeader()->setStretchLastSection(true);
 }
 
 void ShowOutcome(QWidget* window, QWidget* listControl, const TBackupOutcome& outcome) {

@@ -10,6 +10,7 @@
 
 class QProgressBar;
 class QWidget;
+class TSuperListView;
 
 // The shell's string table, formats and error texts.
 class TShellBackupTexts : public TBackupWindowTexts {
@@ -48,6 +49,10 @@ TBackupPlaces ShellBackupPlaces();
 std::string WindowText(const QWidget* window, std::string_view key);
 // The items of a list text of a window's section ("C_..." columns).
 std::vector<std::string> WindowTextList(const QWidget* window, std::string_view key);
+
+// Restores the stored column widths of a list; while none are stored, the
+// given widths, with the last column filling the list.
+void LoadColumnsOr(TSuperListView* list, const std::vector<int>& widths);
 
 // The messages of an outcome, or its error list, shown on the window.
 void ShowOutcome(QWidget* window, QWidget* listControl, const TBackupOutcome& outcome);

@@ -129,8 +129,6 @@ void TBackupToolForm::CreateControls() {
     ListView->Model().SetColumns(WindowTextList(this, "C_" + ComponentNameHash("ListView")));
     ListView->horizontalHeader()->setSectionsClickable(true);
     ListView->horizontalHeader()->setStretchLastSection(true);
-    ListView->horizontalHeader()->resizeSection(0, 200);
-    ListView->horizontalHeader()->resizeSection(1, 170);
     layout->addWidget(ListView, 1);
 
     auto* panel1 = new QWidget(this);
@@ -304,7 +302,7 @@ void TBackupToolForm::UpdateBList() {
     }
     CoreLog("BackupForm:UpdateBList2 LC=" + std::to_string(rows_.size()));
     ShowWorking(false);
-    LoadListColumns(ListView);
+    LoadColumnsOr(ListView, {190, 190, 75, 60, 120, 90});
     SelectionNumberChanges();
     CoreLog("BackupForm:UpdateBList3");
 }
@@ -602,7 +600,8 @@ void TBackupToolForm::BackupMozillasbookmarks1Click(int tag) {
 void TBackupToolForm::BackupFeedback(const std::vector<TBackupSetRow>& restored) {
     CoreLog("BackupForm:BackupFeedback1");
     const TFeedbackPlan plan = actions_->PlanFeedback(restored, &feedback_);
-    if (!plan.Offer()) return;
+    // Sets whose every line is filtered out would be offered for nothing.
+    if (!plan.Offer() || plan.Lines.empty()) return;
     CoreLog("BackupForm:BackupFeedback3 j=1");
     TMessagingManager& messaging = *AppObjects.Messaging;
     if (messaging.AskQuestion(this, Translation(lng::BackupFeedback, 1), false, kIdNo) != kIdYes ||

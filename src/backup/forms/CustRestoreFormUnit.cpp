@@ -76,6 +76,8 @@ void TCustRestoreForm::CreateControls() {
     ListView->SetCheckBoxes(true);
     ListView->AllowDuplicateLines = false;
     ListView->HighlightSelected = true;
+    // Keys differ at their ends.
+    ListView->setTextElideMode(Qt::ElideMiddle);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -261,11 +263,11 @@ void TCustRestoreForm::TabControlChange() {
         wanted.push_back(caption);
     if (tab != 2 && ListView->Model().Captions() != wanted) {
         ListView->Model().SetColumns(wanted);
-        ListView->horizontalHeader()->resizeSection(0, 260);
     }
     LoadBackupContents();
     UpdateMenuState();
-    if (tab != 2) LoadListColumns(ListView);
+    if (tab == 0) LoadColumnsOr(ListView, {300, 130, 200});
+    if (tab == 1) LoadColumnsOr(ListView, {120, 400});
 }
 
 void TCustRestoreForm::LoadBackupContents() {

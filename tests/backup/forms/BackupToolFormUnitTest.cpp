@@ -2,8 +2,12 @@
 
 #include "AnsiText.h"
 #include "BackupFormsSupport.h"
+#include "BackupSupport.h"
 #include "BigIni.h"
+#include "CoreUnit.h"
 #include "FileApi.h"
+#include "Registry.h"
+#include "SettingsManagerUnit.h"
 #include "StringToolsUnit.h"
 #include "SuperListView.h"
 #include "TestSupport.h"
@@ -196,4 +200,44 @@ TEST_F(BackupFormTest, EveryControlOfBothWindowsFindsItsText) {
     EXPECT_TRUE(custom->isVisible());
     EXPECT_EQ(MissingTexts(custom), std::vector<std::string>{});
     EXPECT_EQ(custom->windowTitle().toStdString(), "Backup tool - Custom restore");
+}
+
+TEST_F(BackupFormTest, TheUploadIsOfferedOnlyWhenTheServiceIsConfigured) {
+    TSettingsManager& settings = *AppObjects.Settings;
+    settings.WriteInteger("Network", "Settings", "Enabled", 1);
+    settings.WriteBool("Network", "Features", "Backuptool", true);
+    const std::string feedback = Translation(lng::BackupFeedback, 1);
+    auto offered = [&] {
+        return std::find(Shown().begin(), Shown().end(), feedback) != Shown().end();
+    };
+
+    // No address: nothing is offered.
+    const std::string first = RemoveWithBackup("First");
+    TBackupToolForm* form = ShowBackupTool();
+    SelectRow(ListOf(form), 0);
+    form->RunBtnClick();
+    EXPECT_FALSE(offered()) << ::testing::PrintToString(Shown());
+
+    // An address that answers nothing: offered, the failure shown, and the
+    // set not marked as sent.
+    settings.WriteString("Network", "Service", "Address", "http://127.0.0.1:9");
+    Shown().clear();
+    // Lines below "CurrentVersion" are never sent: a key of its own.
+    qstest::SetRawValue(win::HKEY_CURRENT_USER, "Software\\Feedback Test", "Path", win::REG_SZ,
+                        qstest::Utf16Data(u"C:\\Tools\\tool.exe"));
+    TBackupTool tool("Bytes", "KB", "MB", "GB", 0);
+    ASSERT_TRUE(tool.CreateBackup(demo_->Places().BackupDir, "Second", "Quillstone Pro", "3.0", 9));
+    ASSERT_TRUE(tool.BackupValue("HKEY_CURRENT_USER\\Software\\Feedback Test", "Path"));
+    const std::string second = tool.GetBackupFolder();
+    form->UpdateBList();
+    TSuperListView* list = ListOf(form);
+    list->FlushAll();
+    for (int i = 0; i < list->Model().Count(); ++i)
+        if (list->Model().Row(i).Texts[0] == "Second") SelectRow(list, i);
+    form->RunBtnClick();
+    EXPECT_TRUE(offered()) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(Shown().back(), Translation(lng::ErrorMessages, 59));
+    TBigIniFile index;
+    index.SetText(demo_->Read(second + "Index.dat"));
+    EXPECT_EQ(index.ReadString("Advanced", "BackupFeedback", ""), "");
 }
