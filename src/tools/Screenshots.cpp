@@ -59,6 +59,8 @@ bool SaveInfoBox(const std::filesystem::path& folder) {
     return ok;
 }
 
+constexpr const char* kRegistrySample = "Registry cleaner: missing programs";
+
 // Backup sets for the backup windows to list: copies only, nothing of the
 // demo system is deleted; the sets are taken away again afterwards.
 std::vector<std::string> MakeSampleBackupSets() {
@@ -73,7 +75,7 @@ std::vector<std::string> MakeSampleBackupSets() {
         sets.push_back(tool.GetBackupFolder());
     };
     const std::string run = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-    make("Registry cleaner: missing programs", 9, [&](TBackupTool& tool) {
+    make(kRegistrySample, 9, [&](TBackupTool& tool) {
         tool.BackupKey(
             "HKEY_LOCAL_"
             "MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PhotoTidy");
@@ -104,10 +106,12 @@ int SaveBackupWindows(const std::filesystem::path& folder) {
     tool->resize(760, 440);
     TSuperListView* list = tool->findChild<TSuperListView*>("ListView");
     list->FlushAll();
-    if (list->Model().Count() > 0) {
-        list->setCurrentIndex(list->Model().index(0, 0));
-        list->SetItemSelected(0, true);
-    }
+    // The listing's order follows the sets' random IDs: pick the set by name.
+    for (int i = 0; i < list->Model().Count(); ++i)
+        if (list->Model().Row(i).Texts[0] == kRegistrySample) {
+            list->setCurrentIndex(list->Model().index(i, 0));
+            list->SetItemSelected(i, true);
+        }
     failures += !Save(tool, folder, "BackupToolForm");
     tool->Customrestore1Click();
     if (QWidget* custom = FormById(formid::CustRestore); custom && custom->isVisible()) {

@@ -12,9 +12,16 @@
 #include "TransHandlerUnit.h"
 #include "WebService.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -141,4 +148,71 @@ void ShowOutcome(QWidget* window, QWidget* listControl, const TBackupOutcome& ou
             break;
         }
     }
+}
+
+TBackupWindowFrame StartBackupWindowFrame(QWidget* window, bool checkBoxes) {
+    TBackupWindowFrame frame;
+    window->setWindowTitle(ToQString(WindowText(window, "0")));
+    frame.Layout = new QVBoxLayout(window);
+    frame.Layout->setContentsMargins(8, 0, 8, 0);
+    frame.MainMenu = new QMenuBar(window);
+    frame.MainMenu->setObjectName("MainMenu");
+    frame.Layout->setMenuBar(frame.MainMenu);
+
+    frame.TabControl = new QTabBar(window);
+    frame.TabControl->setObjectName("TabControl");
+    for (const std::string& tab : WindowTextList(window, "B_" + ComponentNameHash("TabControl")))
+        frame.TabControl->addTab(ToQString(tab));
+    frame.TabControl->setExpanding(false);
+    frame.Layout->addWidget(frame.TabControl);
+
+    TSuperListView* list = frame.ListView = new TSuperListView(window);
+    list->setObjectName("ListView");
+    list->SetCheckBoxes(checkBoxes);
+    list->AllowDuplicateLines = false;
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->horizontalHeader()->setSectionsClickable(true);
+    list->horizontalHeader()->setStretchLastSection(true);
+    QObject::connect(list->horizontalHeader(), &QHeaderView::sectionClicked, list,
+                     [list](int column) { dLwColClick(list, column); });
+    frame.Layout->addWidget(list, 1);
+    return frame;
+}
+
+QPushButton* AddWindowButton(QWidget* window, QWidget* parent, QBoxLayout* row, const char* name) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setText(ToQString(WindowText(window, "1_" + ComponentNameHash(name))));
+    b->setMinimumSize(96, 30);
+    row->addWidget(b);
+    return b;
+}
+
+void FinishBackupWindowFrame(QWidget* window, const char* rowName, TBackupWindowFrame& frame) {
+    auto* outer = new QWidget(window);
+    outer->setObjectName(rowName);
+    auto* row = new QHBoxLayout(outer);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->addStretch(1);
+    auto* inner = new QWidget(outer);
+    inner->setObjectName("suiImagePanel2");
+    auto* buttons = new QHBoxLayout(inner);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    frame.RemoveBtn = AddWindowButton(window, inner, buttons, "RemoveBtn");
+    frame.RestoreBtn = AddWindowButton(window, inner, buttons, "RestoreBtn");
+    frame.CloseBtn = AddWindowButton(window, inner, buttons, "CloseBtn");
+    row->addWidget(inner);
+    frame.Layout->addWidget(outer);
+
+    frame.StatusBar = new QStatusBar(window);
+    frame.StatusBar->setObjectName("StatusBar");
+    frame.StatusBar->setSizeGripEnabled(false);
+    frame.Layout->addWidget(frame.StatusBar);
+}
+
+QAction* ActionNamed(QObject* owner, const char* name) {
+    return owner->findChild<QAction*>(QString::fromLatin1(name));
 }

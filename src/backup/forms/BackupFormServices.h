@@ -5,10 +5,19 @@
 // engine's progress, and the places of the opened system. GUI thread only.
 #include "BackupToolActions.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+class QAction;
+class QBoxLayout;
+class QMenuBar;
 class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabBar;
+class QVBoxLayout;
+class QObject;
 class QWidget;
 class TSuperListView;
 
@@ -56,3 +65,33 @@ void LoadColumnsOr(TSuperListView* list, const std::vector<int>& widths);
 
 // The messages of an outcome, or its error list, shown on the window.
 void ShowOutcome(QWidget* window, QWidget* listControl, const TBackupOutcome& outcome);
+
+// The frame both windows share, named as the language file knows it: the
+// main menu and the tab row above the list, the button row ("RemoveBtn",
+// "RestoreBtn", "CloseBtn" on "suiImagePanel2" inside `rowName`) and the
+// status bar below it.
+struct TBackupWindowFrame {
+    QVBoxLayout* Layout = nullptr;
+    QMenuBar* MainMenu = nullptr;
+    QTabBar* TabControl = nullptr;
+    TSuperListView* ListView = nullptr;
+    QPushButton* RemoveBtn = nullptr;
+    QPushButton* RestoreBtn = nullptr;
+    QPushButton* CloseBtn = nullptr;
+    QStatusBar* StatusBar = nullptr;
+};
+// Builds the frame up to the list; `FinishBackupWindowFrame` adds what
+// stands below the list's place in the layout.
+TBackupWindowFrame StartBackupWindowFrame(QWidget* window, bool checkBoxes);
+void FinishBackupWindowFrame(QWidget* window, const char* rowName, TBackupWindowFrame& frame);
+// A button whose text is the window's own.
+QPushButton* AddWindowButton(QWidget* window, QWidget* parent, QBoxLayout* row, const char* name);
+
+// List rows carry the index of what they show.
+inline void* RowData(std::size_t index) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(index + 1));
+}
+inline long RowIndexOf(const void* data) {
+    return static_cast<long>(reinterpret_cast<std::uintptr_t>(data)) - 1;
+}
+QAction* ActionNamed(QObject* owner, const char* name);

@@ -65,11 +65,8 @@ constexpr TCustomItem kCustomItems[] = {
     {"BackupMyDocumentsfolder1", 7},    {"BackupallitemsonDesktop1", 8},
 };
 
-void* RowData(std::size_t index) {
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(index + 1));
-}
 std::size_t RowIndex(const TListRow& row) {
-    return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(row.Data)) - 1;
+    return static_cast<std::size_t>(RowIndexOf(row.Data));
 }
 
 void PumpFor(int ms) {
@@ -79,10 +76,6 @@ void PumpFor(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
-}
-
-QAction* ActionNamed(QObject* owner, const char* name) {
-    return owner->findChild<QAction*>(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -100,64 +93,20 @@ TBackupToolForm::~TBackupToolForm() = default;
 
 void TBackupToolForm::CreateControls() {
     setObjectName("BackupToolForm");
-    setWindowTitle(ToQString(WindowText(this, "0")));
     resize(720, 440);
     setMinimumSize(480, 300);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 0, 8, 0);
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName("MainMenu");
-    layout->setMenuBar(MainMenu);
-
-    TabControl = new QTabBar(this);
-    TabControl->setObjectName("TabControl");
-    for (const std::string& tab : WindowTextList(this, "B_" + ComponentNameHash("TabControl")))
-        TabControl->addTab(ToQString(tab));
-    TabControl->setExpanding(false);
-    layout->addWidget(TabControl);
-
-    ListView = new TSuperListView(this);
-    ListView->setObjectName("ListView");
-    ListView->SetCheckBoxes(false);
-    ListView->AllowDuplicateLines = false;
+    TBackupWindowFrame frame = StartBackupWindowFrame(this, false);
+    MainMenu = frame.MainMenu;
+    TabControl = frame.TabControl;
+    ListView = frame.ListView;
     ListView->HighlightSelected = false;
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setShowGrid(true);
-    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView->Model().SetColumns(WindowTextList(this, "C_" + ComponentNameHash("ListView")));
-    ListView->horizontalHeader()->setSectionsClickable(true);
-    ListView->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(ListView, 1);
-
-    auto* panel1 = new QWidget(this);
-    panel1->setObjectName("suiImagePanel1");
-    auto* row = new QHBoxLayout(panel1);
-    row->setContentsMargins(0, 6, 0, 6);
-    row->addStretch(1);
-    auto* panel2 = new QWidget(panel1);
-    panel2->setObjectName("suiImagePanel2");
-    auto* buttons = new QHBoxLayout(panel2);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    auto button = [&](const char* name) {
-        auto* b = new QPushButton(panel2);
-        b->setObjectName(name);
-        b->setText(ToQString(WindowText(this, "1_" + ComponentNameHash(name))));
-        b->setMinimumSize(96, 30);
-        buttons->addWidget(b);
-        return b;
-    };
-    RemoveBtn = button("RemoveBtn");
-    RestoreBtn = button("RestoreBtn");
-    CloseBtn = button("CloseBtn");
-    row->addWidget(panel2);
-    layout->addWidget(panel1);
-
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName("StatusBar");
-    StatusBar->setSizeGripEnabled(false);
-    layout->addWidget(StatusBar);
+    FinishBackupWindowFrame(this, "suiImagePanel1", frame);
+    RemoveBtn = frame.RemoveBtn;
+    RestoreBtn = frame.RestoreBtn;
+    CloseBtn = frame.CloseBtn;
+    StatusBar = frame.StatusBar;
 
     // Over the list, centred, while something runs.
     WorkingPanel = new QFrame(this);
@@ -235,8 +184,6 @@ void TBackupToolForm::ConnectEvents() {
         if (WorkingPanel->isVisible()) return;
         UpdateBList();
     });
-    connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { dLwColClick(ListView, column); });
     connect(ListView, &TSuperListView::SelectionNumberChanges, this,
             [this] { SelectionNumberChanges(); });
     connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -446,15 +393,17 @@ void TBackupToolForm::resizeEvent(QResizeEvent* event) {
 
 // --- Actions ---------------------------------------------------------------
 
+bool TBackupToolForm::Refused(std::size_t selected) {
+    TBackupOutcome refused;
+    refused.InputErrors = actions_->CheckSelection(selected);
+    ShowOutcome(this, ListView, refused);
+    return refused.Refused();
+}
+
 void TBackupToolForm::RunBtnClick() {
     ListView->setFocus();
     const std::vector<TBackupSetRow> sets = SelectedSets();
-    if (std::vector<std::string> errors = actions_->CheckSelection(sets.size()); !errors.empty()) {
-        TBackupOutcome refused;
-        refused.InputErrors = std::move(errors);
-        ShowOutcome(this, ListView, refused);
-        return;
-    }
+    if (Refused(sets.size())) return;
     CoreLog("BackupForm:Restore1");
     SetButtonsEnabled(false);
     ProgressBar->setValue(0);
@@ -474,12 +423,7 @@ void TBackupToolForm::RunBtnClick() {
 void TBackupToolForm::CreateNewBtnClick() {
     ListView->setFocus();
     const std::vector<TBackupSetRow> sets = SelectedSets();
-    if (std::vector<std::string> errors = actions_->CheckSelection(sets.size()); !errors.empty()) {
-        TBackupOutcome refused;
-        refused.InputErrors = std::move(errors);
-        ShowOutcome(this, ListView, refused);
-        return;
-    }
+    if (Refused(sets.size())) return;
     CoreLog("BackupForm:RemoveBtn2");
     const std::string question = Translation(lng::Confirmations, sets.size() == 1 ? 7 : 8);
     if (AppObjects.Messaging->AskQuestion(this, question, false, kIdNo) != kIdYes) return;

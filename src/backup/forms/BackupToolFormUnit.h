@@ -61,6 +61,8 @@ class TBackupToolForm : public TDefaultForm {
     // Exactly one selected row, or null.
     TBackupSetRow* SingleSet();
     std::size_t MarkedCount() const;
+    // Shows the error list when the selection allows no restore or remove.
+    bool Refused(std::size_t selected);
     void ShowWorking(bool on);
     void SetButtonsEnabled(bool on);
     void PopupMenuPopup();

@@ -31,15 +31,8 @@
 
 namespace {
 
-void* RowData(std::size_t index) {
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(index + 1));
-}
 int RowIndex(const TListRow& row) {
-    return static_cast<int>(reinterpret_cast<std::uintptr_t>(row.Data)) - 1;
-}
-
-QAction* ActionNamed(QObject* owner, const char* name) {
-    return owner->findChild<QAction*>(QString::fromLatin1(name));
+    return static_cast<int>(RowIndexOf(row.Data));
 }
 
 } // namespace
@@ -55,36 +48,16 @@ TCustRestoreForm::~TCustRestoreForm() = default;
 
 void TCustRestoreForm::CreateControls() {
     setObjectName("CustRestoreForm");
-    setWindowTitle(ToQString(WindowText(this, "0")));
     resize(680, 420);
     setMinimumSize(460, 300);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 0, 8, 0);
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName("MainMenu");
-    layout->setMenuBar(MainMenu);
-
-    TabControl = new QTabBar(this);
-    TabControl->setObjectName("TabControl");
-    for (const std::string& tab : WindowTextList(this, "B_" + ComponentNameHash("TabControl")))
-        TabControl->addTab(ToQString(tab));
-    TabControl->setExpanding(false);
-    layout->addWidget(TabControl);
-
-    ListView = new TSuperListView(this);
-    ListView->setObjectName("ListView");
-    ListView->SetCheckBoxes(true);
-    ListView->AllowDuplicateLines = false;
+    TBackupWindowFrame frame = StartBackupWindowFrame(this, true);
+    MainMenu = frame.MainMenu;
+    TabControl = frame.TabControl;
+    ListView = frame.ListView;
     ListView->HighlightSelected = true;
     // Keys differ at their ends.
     ListView->setTextElideMode(Qt::ElideMiddle);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView->horizontalHeader()->setSectionsClickable(true);
-    ListView->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(ListView, 1);
+    QVBoxLayout* layout = frame.Layout;
 
     MemoPage = new QWidget(this);
     MemoPage->setObjectName("MemoPage");
@@ -97,39 +70,17 @@ void TCustRestoreForm::CreateControls() {
     memoLayout->addWidget(Memo, 1);
     auto* memoButtons = new QHBoxLayout;
     memoButtons->addStretch(1);
-    auto button = [&](QWidget* parent, QBoxLayout* row, const char* name) {
-        auto* b = new QPushButton(parent);
-        b->setObjectName(name);
-        b->setText(ToQString(WindowText(this, "1_" + ComponentNameHash(name))));
-        b->setMinimumSize(96, 30);
-        row->addWidget(b);
-        return b;
-    };
-    SaveBtn = button(MemoPage, memoButtons, "SaveBtn");
-    ReloadBtn = button(MemoPage, memoButtons, "ReloadBtn");
+    SaveBtn = AddWindowButton(this, MemoPage, memoButtons, "SaveBtn");
+    ReloadBtn = AddWindowButton(this, MemoPage, memoButtons, "ReloadBtn");
     memoLayout->addLayout(memoButtons);
     layout->addWidget(MemoPage, 1);
     MemoPage->hide();
 
-    auto* ala = new QWidget(this);
-    ala->setObjectName("AlaPanel");
-    auto* row = new QHBoxLayout(ala);
-    row->setContentsMargins(0, 6, 0, 6);
-    row->addStretch(1);
-    auto* panel2 = new QWidget(ala);
-    panel2->setObjectName("suiImagePanel2");
-    auto* buttons = new QHBoxLayout(panel2);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    RemoveBtn = button(panel2, buttons, "RemoveBtn");
-    RestoreBtn = button(panel2, buttons, "RestoreBtn");
-    CloseBtn = button(panel2, buttons, "CloseBtn");
-    row->addWidget(panel2);
-    layout->addWidget(ala);
-
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName("StatusBar");
-    StatusBar->setSizeGripEnabled(false);
-    layout->addWidget(StatusBar);
+    FinishBackupWindowFrame(this, "AlaPanel", frame);
+    RemoveBtn = frame.RemoveBtn;
+    RestoreBtn = frame.RestoreBtn;
+    CloseBtn = frame.CloseBtn;
+    StatusBar = frame.StatusBar;
 
     EnabledStateTimer.setInterval(1200);
 }
@@ -153,37 +104,23 @@ void TCustRestoreForm::CreateActions() {
         {"N1", nullptr, nullptr},
         {"RegEdit1", "Ctrl+R",
          [this] {
-             const int row = FocusedRow();
-             if (row < 0 || !actions_) return;
-             const auto& rows = actions_->Entries().Rows();
-             const int index = RowIndex(ListView->Model().Row(row));
-             if (index >= 0 && index < static_cast<int>(rows.size()))
-                 OpenRegistryEditorAt(TCustRestoreActions::RegistryKeyOf(rows[index]));
+             if (const TEntriesRow* row = FocusedEntry())
+                 OpenRegistryEditorAt(TCustRestoreActions::RegistryKeyOf(*row));
          }},
         {"Exploreoriginalpath1", "Ctrl+E",
          [this] {
-             const int row = FocusedRow();
-             if (row < 0 || !actions_) return;
-             const int index = RowIndex(ListView->Model().Row(row));
-             if (index >= 0 && index < static_cast<int>(actions_->Files().size()))
-                 win::ShellExecute(
-                     "open", TCustRestoreActions::OriginalFolderOf(actions_->Files()[index]), "");
+             if (const TSavedFileRow* row = FocusedFile())
+                 win::ShellExecute("open", TCustRestoreActions::OriginalFolderOf(*row), "");
          }},
         {"Executefile1", "Ctrl+X",
          [this] {
-             const int row = FocusedRow();
-             if (row < 0 || !actions_) return;
-             const int index = RowIndex(ListView->Model().Row(row));
-             if (index >= 0 && index < static_cast<int>(actions_->Files().size()))
-                 win::ShellExecute("open", actions_->CopyOf(actions_->Files()[index]), "");
+             if (const TSavedFileRow* row = FocusedFile())
+                 win::ShellExecute("open", actions_->CopyOf(*row), "");
          }},
         {"Properties1", "Ctrl+P",
          [this] {
-             const int row = FocusedRow();
-             if (row < 0 || !actions_) return;
-             const int index = RowIndex(ListView->Model().Row(row));
-             if (index >= 0 && index < static_cast<int>(actions_->Files().size()))
-                 ShowFileProperties(actions_->CopyOf(actions_->Files()[index]));
+             if (const TSavedFileRow* row = FocusedFile())
+                 ShowFileProperties(actions_->CopyOf(*row));
          }},
     };
     for (const auto& item : items) {
@@ -202,8 +139,6 @@ void TCustRestoreForm::CreateActions() {
 
 void TCustRestoreForm::ConnectEvents() {
     connect(TabControl, &QTabBar::currentChanged, this, [this] { TabControlChange(); });
-    connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { dLwColClick(ListView, column); });
     connect(ListView, &TSuperListView::SelectionNumberChanges, this,
             [this] { SelectionNumberChanges(); });
     connect(ListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -305,6 +240,25 @@ void TCustRestoreForm::UpdateMenuState() {
 int TCustRestoreForm::FocusedRow() const {
     const QModelIndex current = ListView->currentIndex();
     return current.isValid() ? current.row() : -1;
+}
+
+int TCustRestoreForm::FocusedIndex(std::size_t count) const {
+    const int row = FocusedRow();
+    if (row < 0 || !actions_) return -1;
+    const int index = RowIndex(ListView->Model().Row(row));
+    return index >= 0 && index < static_cast<int>(count) ? index : -1;
+}
+
+const TEntriesRow* TCustRestoreForm::FocusedEntry() const {
+    if (!actions_ || TabControl->currentIndex() != 0) return nullptr;
+    const int index = FocusedIndex(actions_->Entries().Rows().size());
+    return index < 0 ? nullptr : &actions_->Entries().Rows()[static_cast<std::size_t>(index)];
+}
+
+const TSavedFileRow* TCustRestoreForm::FocusedFile() const {
+    if (!actions_ || TabControl->currentIndex() != 1) return nullptr;
+    const int index = FocusedIndex(actions_->Files().size());
+    return index < 0 ? nullptr : &actions_->Files()[static_cast<std::size_t>(index)];
 }
 
 std::vector<int> TCustRestoreForm::CheckedRows() const {

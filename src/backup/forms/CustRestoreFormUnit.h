@@ -58,6 +58,10 @@ class TCustRestoreForm : public TDefaultForm {
     void SelectionNumberChanges();
     bool Checked(std::size_t count);
     int FocusedRow() const;
+    // The focused row's index among `count` rows of the tab, or -1.
+    int FocusedIndex(std::size_t count) const;
+    const TEntriesRow* FocusedEntry() const;
+    const TSavedFileRow* FocusedFile() const;
 
     std::unique_ptr<TCustRestoreActions> actions_;
     QMenuBar* MainMenu = nullptr;

@@ -16,11 +16,6 @@
 
 namespace qstest {
 
-std::string WithoutKeyTimes(const std::string& hives) {
-    static const std::regex times(R"((\] )\d+\n|#time=[0-9a-f]+\n)");
-    return std::regex_replace(hives, times, "$1\n");
-}
-
 void BackupFormTest::SetUp() {
     if (!DemoCopy::Available())
         GTEST_SKIP() << "the demo system is made by the build (target demo-system)";
@@ -57,15 +52,7 @@ void BackupFormTest::TearDown() {
 }
 
 std::string BackupFormTest::RemoveWithBackup(const char* description) {
-    TBackupTool tool("Bytes", "KB", "MB", "GB", 0);
-    EXPECT_TRUE(
-        tool.CreateBackup(demo_->Places().BackupDir, description, "Quillstone Pro", "3.0", 9));
-    EXPECT_TRUE(tool.BackupKey(kUninstallKey));
-    EXPECT_EQ(tool.DeleteKey(kUninstallKey), 0);
-    // The last value of its key: a restored value goes last, as on Windows.
-    EXPECT_TRUE(tool.BackupValue(kRunKey, "SketchPadTray"));
-    EXPECT_EQ(tool.DeleteValue(kRunKey, "SketchPadTray"), 0);
-    return tool.GetBackupFolder();
+    return qstest::RemoveWithBackup(demo_->Places(), description);
 }
 
 TBackupToolForm* BackupFormTest::ShowBackupTool() {

@@ -17,14 +17,6 @@ class TSuperListView;
 
 namespace qstest {
 
-inline constexpr const char* kUninstallKey =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PhotoTidy";
-inline constexpr const char* kRunKey =
-    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// Wine's hive text without the last-write times of its keys.
-std::string WithoutKeyTimes(const std::string& hives);
-
 class BackupFormTest : public ::testing::Test {
   protected:
     void SetUp() override;

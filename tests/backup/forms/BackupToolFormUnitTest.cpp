@@ -6,6 +6,7 @@
 #include "BigIni.h"
 #include "CoreUnit.h"
 #include "FileApi.h"
+#include "MessagePump.h"
 #include "Registry.h"
 #include "SettingsManagerUnit.h"
 #include "StringToolsUnit.h"
@@ -19,8 +20,10 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using qstest::BackupFormTest;
@@ -240,4 +243,31 @@ TEST_F(BackupFormTest, TheUploadIsOfferedOnlyWhenTheServiceIsConfigured) {
     TBigIniFile index;
     index.SetText(demo_->Read(second + "Index.dat"));
     EXPECT_EQ(index.ReadString("Advanced", "BackupFeedback", ""), "");
+}
+
+TEST_F(BackupFormTest, ASecondActionIsRefusedWhileARestoreRuns) {
+    const std::string before = qstest::WithoutKeyTimes(demo_->Hives());
+    const std::string folder = RemoveWithBackup();
+    // The restore keeps the window alive: a remove asked for meanwhile
+    // finds the tool busy.
+    win::SetMessagePumpHook([] { QCoreApplication::processEvents(); }, std::this_thread::get_id());
+    TBackupToolForm* form = ShowBackupTool();
+    SelectRow(ListOf(form), 0);
+    bool ranDuringRestore = false;
+    QTimer::singleShot(0, form, [&] {
+        ranDuringRestore = form->Actions().Busy();
+        form->CreateNewBtnClick();
+    });
+    form->RunBtnClick();
+    win::SetMessagePumpHook(nullptr, std::this_thread::get_id());
+    ASSERT_TRUE(ranDuringRestore);
+    EXPECT_NE(std::find_if(Shown().begin(), Shown().end(),
+                           [](const std::string& text) {
+                               return text.find(Translation(lng::InsufficientInput, 5)) !=
+                                      std::string::npos;
+                           }),
+              Shown().end())
+        << ::testing::PrintToString(Shown());
+    EXPECT_TRUE(fs::exists(demo_->Host(folder)));
+    EXPECT_EQ(qstest::WithoutKeyTimes(demo_->Hives()), before);
 }
