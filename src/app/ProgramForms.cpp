@@ -1,13 +1,18 @@
 #include "ProgramForms.h"
 
+#include "BackupToolFormUnit.h"
 #include "CoreUnit.h"
+#include "CustRestoreFormUnit.h"
 #include "MainFormUnit.h"
 #include "RegManagerThreadsUnit.h"
 #include "ShellThreadsUnit.h"
 #include "xForms2.h"
 
+// Each window class joins here as its subsystem builds it.
 void RegisterProgramForms() {
     RegisterMainForm();
+    RegisterFormClass(formid::BackupTool, [] { return new TBackupToolForm(); });
+    RegisterFormClass(formid::CustRestore, [] { return new TCustRestoreForm(); });
 }
 
 void InstallProgramHooks() {

@@ -1,11 +1,16 @@
 // Renders every window the program has so far, on the offscreen platform and
 // the demo system, into <folder>/<window>.png with its English texts: how a
 // reviewer sees the windows without running the program.
+#include "BackupTool.h"
+#include "BackupToolFormUnit.h"
 #include "CoreUnit.h"
+#include "FileToolsUnit.h"
 #include "GuardedApplication.h"
 #include "MessagingManagerUnit.h"
 #include "NillFormUnit.h"
 #include "ProgramForms.h"
+#include "StringToolsUnit.h"
+#include "SuperListView.h"
 #include "TransHandlerUnit.h"
 #include "WindowsSystem.h"
 #include "xForms2.h"
@@ -16,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +59,73 @@ bool SaveInfoBox(const std::filesystem::path& folder) {
     return ok;
 }
 
+constexpr const char* kRegistrySample = "Registry cleaner: missing programs";
+
+// Backup sets for the backup windows to list: copies only, nothing of the
+// demo system is deleted; the sets are taken away again afterwards.
+std::vector<std::string> MakeSampleBackupSets() {
+    std::vector<std::string> sets;
+    auto make = [&](const char* description, int type, auto&& fill) {
+        TBackupTool tool(Translation(lng::Size, 1), Translation(lng::Size, 2),
+                         Translation(lng::Size, 3), Translation(lng::Size, 4), 0);
+        if (!tool.CreateBackup(Environment.BackupDir, description, ProductInfo.ProductName,
+                               ProductInfo.ProgVersion, type))
+            return;
+        fill(tool);
+        sets.push_back(tool.GetBackupFolder());
+    };
+    const std::string run = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    make(kRegistrySample, 9, [&](TBackupTool& tool) {
+        tool.BackupKey(
+            "HKEY_LOCAL_"
+            "MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PhotoTidy");
+        tool.BackupValue(run, "SketchPadTray");
+    });
+    make("Startup entries and their files", 110, [&](TBackupTool& tool) {
+        tool.BackupValue(run, "SketchPadTray");
+        tool.BackupFile(Environment.AppDir + "Languages\\English.lng");
+    });
+    make("Settings before the update", 105,
+         [&](TBackupTool& tool) { tool.BackupFolder(Environment.ConfigDir, true, nullptr); });
+    return sets;
+}
+
+void RemoveSampleBackupSets(const std::vector<std::string>& sets) {
+    for (const std::string& set : sets) {
+        DeleteFolderContents(set);
+        TryRemoveDir(WithoutTrailingBackslash(set));
+    }
+}
+
+// The backup tool on its sets, then the custom restore on the first one.
+int SaveBackupWindows(const std::filesystem::path& folder) {
+    int failures = 0;
+    if (!ShowFormById(formid::BackupTool, -1)) return 1;
+    auto* tool = qobject_cast<TBackupToolForm*>(FormById(formid::BackupTool));
+    if (!tool) return 1;
+    tool->resize(760, 440);
+    TSuperListView* list = tool->findChild<TSuperListView*>("ListView");
+    list->FlushAll();
+    // The listing's order follows the sets' random IDs: pick the set by name.
+    for (int i = 0; i < list->Model().Count(); ++i)
+        if (list->Model().Row(i).Texts[0] == kRegistrySample) {
+            list->setCurrentIndex(list->Model().index(i, 0));
+            list->SetItemSelected(i, true);
+        }
+    failures += !Save(tool, folder, "BackupToolForm");
+    tool->Customrestore1Click();
+    if (QWidget* custom = FormById(formid::CustRestore); custom && custom->isVisible()) {
+        custom->resize(720, 420);
+        failures += !Save(custom, folder, "CustRestoreForm");
+        custom->hide();
+    } else {
+        std::fprintf(stderr, "Screenshots: the custom restore window did not open\n");
+        ++failures;
+    }
+    tool->hide();
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,8 +148,11 @@ int main(int argc, char** argv) {
         if (ApplicationTerminated()) return 1;
         AppObjects.Messaging->UseInfoBoxes = 1;
         int shown = 0;
+        const std::vector<std::string> sets = MakeSampleBackupSets();
         for (int id : KnownFormIds()) {
             if (!FormClassRegistered(id)) continue;
+            // Shown on sets, below.
+            if (id == formid::BackupTool || id == formid::CustRestore) continue;
             if (!ShowFormById(id, -1)) {
                 std::fprintf(stderr, "Screenshots: form %d could not be shown\n", id);
                 ++failures;
@@ -88,6 +164,11 @@ int main(int argc, char** argv) {
             window->hide();
             ++shown;
         }
+        if (FormClassRegistered(formid::BackupTool)) {
+            failures += SaveBackupWindows(folder);
+            shown += 2;
+        }
+        RemoveSampleBackupSets(sets);
         std::printf("Screenshots: %d registered window(s)\n", shown);
         failures += !SaveInfoBox(folder);
         FreeAllForms();

@@ -15,15 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUninstall =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PhotoTidy";
-constexpr const char* kRun = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// Wine's hive text without the last-write times of its keys.
-std::string WithoutKeyTimes(const std::string& hives) {
-    static const std::regex times(R"((\] )\d+\n|#time=[0-9a-f]+\n)");
-    return std::regex_replace(hives, times, "$1\n");
-}
+using qstest::WithoutKeyTimes;
 
 class BackupToolActionsTest : public ::testing::Test {
   protected:
@@ -36,15 +28,7 @@ class BackupToolActionsTest : public ::testing::Test {
     // A cleaner's Remove on the demo system: a key and a value, each backed
     // up and then deleted. Gives the set's folder.
     std::string RemoveWithBackup(const char* description = "Demo clean-up") {
-        TBackupTool tool("Bytes", "KB", "MB", "GB", 0);
-        EXPECT_TRUE(
-            tool.CreateBackup(demo->Places().BackupDir, description, "Quillstone Pro", "3.0", 9));
-        EXPECT_TRUE(tool.BackupKey(kUninstall));
-        EXPECT_EQ(tool.DeleteKey(kUninstall), 0);
-        // The last value of its key: a restored value goes last, as on Windows.
-        EXPECT_TRUE(tool.BackupValue(kRun, "SketchPadTray"));
-        EXPECT_EQ(tool.DeleteValue(kRun, "SketchPadTray"), 0);
-        return tool.GetBackupFolder();
+        return qstest::RemoveWithBackup(demo->Places(), description);
     }
     std::vector<TBackupSetRow> List(int tab) {
         std::vector<TBackupSetRow> rows;

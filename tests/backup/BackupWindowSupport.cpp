@@ -3,6 +3,10 @@
 #include "FileApi.h"
 #include "WindowsSystem.h"
 
+#include <gtest/gtest.h>
+
+#include <regex>
+
 namespace fs = std::filesystem;
 
 namespace qstest {
@@ -38,6 +42,25 @@ void DemoCopy::Write(const std::string& windowsPath, const std::string& bytes) c
 
 std::string DemoCopy::Read(const std::string& windowsPath) const {
     return ReadFileBytes(Host(windowsPath));
+}
+
+std::string WithoutKeyTimes(const std::string& hives) {
+    static const std::regex times(R"((\] )\d+\n|#time=[0-9a-f]+\n)");
+    return std::regex_replace(hives, times, "$1\n");
+}
+
+std::string RemoveWithBackup(const TBackupPlaces& places, const char* description) {
+    const std::string uninstall =
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PhotoTidy";
+    const std::string run = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    TBackupTool tool("Bytes", "KB", "MB", "GB", 0);
+    EXPECT_TRUE(tool.CreateBackup(places.BackupDir, description, "Quillstone Pro", "3.0", 9));
+    EXPECT_TRUE(tool.BackupKey(uninstall));
+    EXPECT_EQ(tool.DeleteKey(uninstall), 0);
+    // The last value of its key: a restored value goes last, as on Windows.
+    EXPECT_TRUE(tool.BackupValue(run, "SketchPadTray"));
+    EXPECT_EQ(tool.DeleteValue(run, "SketchPadTray"), 0);
+    return tool.GetBackupFolder();
 }
 
 std::string OutcomeText(const TBackupOutcome& outcome) {

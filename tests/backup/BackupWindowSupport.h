@@ -36,6 +36,14 @@ class DemoCopy {
     std::unique_ptr<TSettingsManager> settings_;
 };
 
+// Wine's hive text without the last-write times of its keys.
+std::string WithoutKeyTimes(const std::string& hives);
+
+// A cleaner's Remove on the demo system: the PhotoTidy uninstall key and the
+// last value of the user's Run key, each backed up and then deleted. Gives
+// the set's folder.
+std::string RemoveWithBackup(const TBackupPlaces& places, const char* description);
+
 // The messages of an outcome, one a line, then its input errors.
 std::string OutcomeText(const TBackupOutcome& outcome);
 
