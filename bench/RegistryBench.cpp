@@ -2,6 +2,17 @@
 // value through the win:: functions. The prefix comes from
 // QS_BENCH_WINEPREFIX, or one is made with scripts/make-wine-prefix.
 //
+// Measured 2026-12-19 07:20, best of 5-7 repetitions, load average 5-8,
+// against the code before in turns (values loaded with one hash of the
+// name, one allocation for a dword's data):
+//   one key of 20,000 values, load and query each    9.6-12.2 ms (10.8-11.1)
+//   one key of 100,000 values, load and query each  52.9-60.4 ms (62.9-106)
+//                                    4.3x-6.0x (5.7x-9.7x before)
+//   parse system.reg                 12.2-18.3 ms (11.9-15.4 ms: the same
+//                                    within this machine's noise)
+// What is left above 5x is the cache: the index and values of 100,000
+// (2 MB of slots, 6.4 MB of values, their names) no longer fit in it.
+//
 // Measured 2026-12-19 on one core (taskset) under heavy other load (load
 // average 10-16), RelWithDebInfo, a fresh Wine 8.0 prefix (8,733 keys):
 //   parse system.reg                 18.5 ms (87 MB/s; before the value

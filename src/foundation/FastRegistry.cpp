@@ -5,7 +5,10 @@
 #include "Registry.h"
 #include "StringToolsUnit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace win;
@@ -13,6 +16,8 @@ using namespace win;
 namespace {
 
 constexpr DWORD PumpInterval = 800; // ms
+
+std::atomic<TRegistryLogHook> logHook{nullptr};
 
 struct TRootName {
     HKEY Key;
@@ -121,23 +126,35 @@ DWORD RegTypeFromDataKind(TRegistryDataKind kind) {
     }
 }
 
-namespace {
+// A subkey name as listed, and the name as stored when the code page cannot
+// hold it (listed with '?', which opens nothing).
+struct TFastRegistry::TKeyName {
+    std::string Name;
+    bool Lossy = false;
+    std::u16string Stored;
+};
 
 // Subkey names of a key in enumeration order; empty names and failed steps
 // are skipped.
-std::vector<std::string> SubKeyNames(HKEY key) {
-    std::vector<std::string> names;
+std::vector<TFastRegistry::TKeyName> TFastRegistry::SubKeyNames(HKEY key) {
+    std::vector<TKeyName> names;
     RegKeyInfo info;
     if (key == 0 || RegQueryInfoKey(key, info) != ERROR_SUCCESS) return names;
     names.reserve(info.subKeys);
     std::string name;
     name.reserve(info.maxSubKeyLen + 1);
-    for (DWORD i = 0; i < info.subKeys; ++i)
-        if (RegEnumKeyEx(key, i, name) == ERROR_SUCCESS && !name.empty()) names.push_back(name);
+    for (DWORD i = 0; i < info.subKeys; ++i) {
+        bool lossy = false;
+        if (RegEnumKeyEx(key, i, name, nullptr, &lossy) != ERROR_SUCCESS || name.empty()) continue;
+        TKeyName& entry = names.emplace_back(TKeyName{name, lossy, {}});
+        if (lossy && RegEnumKeyExW(key, i, entry.Stored) != ERROR_SUCCESS) entry.Stored.clear();
+    }
     return names;
 }
 
-} // namespace
+void SetRegistryLogHook(TRegistryLogHook hook) {
+    logHook.store(hook);
+}
 
 TFastRegistry::~TFastRegistry() {
     CloseKey();
@@ -352,60 +369,129 @@ bool TFastRegistry::HasSubKeys() {
     return GetKeyInfo(info) && info.NumSubKeys > 0;
 }
 
-void TFastRegistry::GetKeyNames(TStringList& list) {
+int TFastRegistry::GetKeyNames(TStringList& list) {
     list.Clear();
-    for (std::string& name : SubKeyNames(currentKey_))
-        list.Add(std::move(name));
+    lossyNames_ = 0;
+    const std::string base = WithTrailingBackslash(fullPath_);
+    for (TKeyName& name : SubKeyNames(currentKey_)) {
+        if (name.Lossy) NoteLossy("GetKeyNames", base + name.Name);
+        list.Add(std::move(name.Name));
+    }
+    return lossyNames_;
 }
 
 int TFastRegistry::SubKeyCount() {
     return static_cast<int>(SubKeyNames(currentKey_).size());
 }
 
-void TFastRegistry::GetValueNames(TStringList& list) {
+int TFastRegistry::GetValueNames(TStringList& list) {
     list.Clear();
+    lossyNames_ = 0;
     RegKeyInfo info;
-    if (currentKey_ == 0 || RegQueryInfoKey(currentKey_, info) != ERROR_SUCCESS) return;
+    if (currentKey_ == 0 || RegQueryInfoKey(currentKey_, info) != ERROR_SUCCESS) return 0;
     std::string name;
-    for (DWORD i = 0; i < info.values; ++i)
-        if (RegEnumValue(currentKey_, i, name) == ERROR_SUCCESS) list.Add(name);
+    for (DWORD i = 0; i < info.values; ++i) {
+        bool lossy = false;
+        if (RegEnumValue(currentKey_, i, name, nullptr, nullptr, &lossy) != ERROR_SUCCESS) continue;
+        if (lossy) NoteLossy("GetValueNames", WithTrailingBackslash(fullPath_) + name);
+        list.Add(name);
+    }
+    return lossyNames_;
 }
 
-void TFastRegistry::ListLevel(TStringList& list, const std::string& path) {
+void TFastRegistry::NoteLossy(const char* routine, const std::string& path) {
+    ++lossyNames_;
+    if (const TRegistryLogHook hook = logHook.load())
+        hook(std::string("FastReg:") + routine + " - name outside the code page: " + path);
+}
+
+TFastRegistry::TLevel::TLevel(HKEY open, bool reachable, const std::vector<TKeyName>& names,
+                              REGSAM access) {
+    // The walk leaves the open key for each subkey; a name that its path
+    // cannot reach is opened below a handle of this level instead.
+    if (reachable &&
+        std::none_of(names.begin(), names.end(), [](const TKeyName& name) { return name.Lossy; }))
+        return;
+    if (RegOpenKeyEx(open, {}, 0, access, &Key) != ERROR_SUCCESS) Key = 0;
+}
+
+TFastRegistry::TLevel::~TLevel() {
+    if (Key != 0) RegCloseKey(Key);
+}
+
+bool TFastRegistry::OpenSubKey(const TLevel& level, const TKeyName& name, const std::string& path) {
     CloseKey();
-    if (!OpenKey(path, false)) return;
-    list.Add(path);
-    for (const std::string& name : SubKeyNames(currentKey_))
-        ListLevel(list, path + name + '\\');
+    if (level.Key == 0) return OpenKey(path, false);
+    HKEY key = 0;
+    const LONG rc = name.Lossy ? RegOpenKeyExW(level.Key, name.Stored, 0, access_, &key)
+                               : RegOpenKeyEx(level.Key, name.Name, 0, access_, &key);
+    if (rc != ERROR_SUCCESS) return false;
+    // The state OpenKey (path) would leave: the path below its root name.
+    std::string_view below = path;
+    const size_t slash = below.find('\\');
+    if (slash != std::string_view::npos && IsRootKeyName(below.substr(0, slash)))
+        below.remove_prefix(slash + 1);
+    if (!below.empty() && below.front() == '\\') below.remove_prefix(1);
+    ChangeKey(key, std::string(below));
+    return true;
 }
 
-void TFastRegistry::ListKeyTree(TStringList& list, std::string_view path, bool clearFirst) {
+void TFastRegistry::ListLevel(TStringList& list, const std::string& path, bool reachable) {
+    list.Add(path);
+    const std::vector<TKeyName> names = SubKeyNames(currentKey_);
+    const TLevel level(currentKey_, reachable, names, access_);
+    for (const TKeyName& name : names) {
+        const std::string child = path + name.Name + '\\';
+        if (!OpenSubKey(level, name, child)) continue;
+        if (name.Lossy) NoteLossy("ListKeyTree", child);
+        ListLevel(list, child, reachable && !name.Lossy);
+    }
+}
+
+int TFastRegistry::ListKeyTree(TStringList& list, std::string_view path, bool clearFirst) {
     if (clearFirst) list.Clear();
-    if (path.empty()) return;
+    lossyNames_ = 0;
+    if (path.empty()) return 0;
     const std::string saved = fullPath_;
-    ListLevel(list, WithTrailingBackslash(path));
+    const HKEY savedRoot = rootKey_;
+    const std::string savedPath = currentPath_;
+    // A key below a name the code page cannot hold does not open again by its
+    // path: a handle of its own brings it back.
+    TLevel savedKey(currentKey_, currentKey_ == 0, {}, access_);
+    const std::string start = WithTrailingBackslash(path);
+    CloseKey();
+    if (OpenKey(start, false)) ListLevel(list, start, true);
     CloseKey();
     // With no key open before, none is open after.
-    if (!saved.empty()) OpenKey(saved, false);
+    if (!saved.empty() && !OpenKey(saved, false) && savedKey.Key != 0) {
+        SetRootKey(savedRoot);
+        ChangeKey(std::exchange(savedKey.Key, 0), savedPath);
+    }
+    return lossyNames_;
 }
 
-void TFastRegistry::ListSubKeyLevel(TStringList& list) {
-    const std::vector<std::string> names = SubKeyNames(currentKey_);
+void TFastRegistry::ListSubKeyLevel(TStringList& list, bool reachable) {
+    const std::vector<TKeyName> names = SubKeyNames(currentKey_);
     const std::string base = WithTrailingBackslash(fullPath_);
-    for (const std::string& name : names)
-        list.Add(base + name);
-    for (const std::string& name : names) {
-        CloseKey();
-        if (OpenKey(base + name, false)) ListSubKeyLevel(list);
+    for (const TKeyName& name : names) {
+        if (name.Lossy) NoteLossy("ListSubKeyTree", base + name.Name);
+        list.Add(base + name.Name);
     }
+    const TLevel level(currentKey_, reachable, names, access_);
+    for (const TKeyName& name : names)
+        if (OpenSubKey(level, name, base + name.Name))
+            ListSubKeyLevel(list, reachable && !name.Lossy);
     ProcessMessages();
 }
 
-void TFastRegistry::ListSubKeyTree(TStringList& list) {
-    ListSubKeyLevel(list);
+int TFastRegistry::ListSubKeyTree(TStringList& list) {
+    lossyNames_ = 0;
+    ListSubKeyLevel(list, true);
+    return lossyNames_;
 }
 
-void TFastRegistry::DumpLevel(TRegDataList& list, bool recursive, int maxDepth, int depth) {
+void TFastRegistry::DumpLevel(TRegDataList& list, bool recursive, int maxDepth, int depth,
+                              bool reachable) {
     if (maxDepth >= 0 && maxDepth < depth) return;
     const std::string levelPath = fullPath_;
     RegKeyInfo info;
@@ -415,27 +501,34 @@ void TFastRegistry::DumpLevel(TRegDataList& list, bool recursive, int maxDepth, 
         std::vector<BYTE> data;
         data.reserve(info.maxValueLen);
         // Name and data in one step; the data of the value as enumerated,
-        // so that a value literally named "@" is not read as the default.
-        for (DWORD i = 0; i < info.values; ++i)
-            if (RegEnumValue(currentKey_, i, name, &type, &data) == ERROR_SUCCESS)
-                list.Add(levelPath, name,
-                         ValueText(DataKindFromRegType(type), data.data(), data.size(), true));
-    }
-    const std::vector<std::string> names = SubKeyNames(currentKey_);
-    for (const std::string& name : names)
-        list.AddKey(JoinKeyPath(levelPath, name));
-    if (recursive) {
-        for (const std::string& name : names) {
-            CloseKey();
-            if (OpenKey(JoinKeyPath(levelPath, name), false))
-                DumpLevel(list, recursive, maxDepth, depth + 1);
+        // so that a value literally named "@" is not read as the default,
+        // and one whose name the code page cannot hold still shows it.
+        for (DWORD i = 0; i < info.values; ++i) {
+            bool lossy = false;
+            if (RegEnumValue(currentKey_, i, name, &type, &data, &lossy) != ERROR_SUCCESS) continue;
+            if (lossy) NoteLossy("DumpKeyTree", JoinKeyPath(levelPath, name));
+            list.Add(levelPath, name,
+                     ValueText(DataKindFromRegType(type), data.data(), data.size(), true));
         }
+    }
+    const std::vector<TKeyName> names = SubKeyNames(currentKey_);
+    for (const TKeyName& name : names) {
+        if (name.Lossy) NoteLossy("DumpKeyTree", JoinKeyPath(levelPath, name.Name));
+        list.AddKey(JoinKeyPath(levelPath, name.Name));
+    }
+    if (recursive) {
+        const TLevel level(currentKey_, reachable, names, access_);
+        for (const TKeyName& name : names)
+            if (OpenSubKey(level, name, JoinKeyPath(levelPath, name.Name)))
+                DumpLevel(list, recursive, maxDepth, depth + 1, reachable && !name.Lossy);
     }
     ProcessMessages();
 }
 
-void TFastRegistry::DumpKeyTree(TRegDataList& list, bool recursive, int maxDepth) {
-    DumpLevel(list, recursive, maxDepth, 1);
+int TFastRegistry::DumpKeyTree(TRegDataList& list, bool recursive, int maxDepth) {
+    lossyNames_ = 0;
+    DumpLevel(list, recursive, maxDepth, 1, true);
+    return lossyNames_;
 }
 
 // --- Values

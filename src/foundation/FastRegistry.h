@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ERegistryException : public std::runtime_error {
   public:
@@ -45,6 +46,11 @@ struct TRegistryDataInfo {
     TRegistryDataKind RegData = TRegistryDataKind::rdUnknown;
     win::DWORD DataSize = 0;
 };
+
+// Where the listings tell of names the code page cannot hold; the shell points
+// it at the debug log in debug mode. Set before the threads start.
+using TRegistryLogHook = void (*)(std::string_view line);
+void SetRegistryLogHook(TRegistryLogHook hook);
 
 class TFastRegistry {
   public:
@@ -99,23 +105,27 @@ class TFastRegistry {
     bool DeleteValue(std::string_view name);
     win::LONG DeleteValueEx(std::string_view name);
 
-    // --- Information and listings of the open key.
+    // --- Information and listings of the open key. A name the code page
+    // cannot hold is listed with '?' in place of what it cannot show, which
+    // opens nothing by name: the walks still go below it, the listings give
+    // the number of such names they added (paths below one hold it too), and
+    // each is logged through the registry log hook.
 
     bool GetKeyInfo(TRegistryKeyInfo& info);
     bool HasSubKeys();
-    void GetKeyNames(TStringList& list);
+    int GetKeyNames(TStringList& list);
     int SubKeyCount();
-    void GetValueNames(TStringList& list);
+    int GetValueNames(TStringList& list);
     // Adds path and every key below it, each with a trailing "\", depth
     // first; the key open before is open again afterwards.
-    void ListKeyTree(TStringList& list, std::string_view path, bool clearFirst);
+    int ListKeyTree(TStringList& list, std::string_view path, bool clearFirst);
     // Adds the full path of every key below the open key; afterwards the
     // last key visited is open.
-    void ListSubKeyTree(TStringList& list);
+    int ListSubKeyTree(TStringList& list);
     // Adds the open key's values and its subkeys (key-only items), and with
     // recursive the levels below, down to maxDepth (the open key is depth 1;
     // below 0 means no limit). Afterwards the last subkey opened is open.
-    void DumpKeyTree(TRegDataList& list, bool recursive, int maxDepth);
+    int DumpKeyTree(TRegDataList& list, bool recursive, int maxDepth);
 
     // --- Values of the open key. Unless said otherwise "@" names the
     // default value.
@@ -166,9 +176,24 @@ class TFastRegistry {
     void ChangeKey(win::HKEY key, std::string path);
     win::LONG DeleteTree(std::string_view path);
     win::LONG DeleteTreeOnEverySide(std::string_view path);
-    void ListLevel(TStringList& list, const std::string& path);
-    void ListSubKeyLevel(TStringList& list);
-    void DumpLevel(TRegDataList& list, bool recursive, int maxDepth, int depth);
+    struct TKeyName;
+    static std::vector<TKeyName> SubKeyNames(win::HKEY key);
+    // A handle of a level of a walk, held while its subkeys are visited when
+    // some of them cannot be opened by path.
+    struct TLevel {
+        TLevel(win::HKEY open, bool reachable, const std::vector<TKeyName>& names,
+               win::REGSAM access);
+        ~TLevel();
+        TLevel(const TLevel&) = delete;
+        TLevel& operator=(const TLevel&) = delete;
+        win::HKEY Key = 0;
+    };
+    bool OpenSubKey(const TLevel& level, const TKeyName& name, const std::string& path);
+    void NoteLossy(const char* routine, const std::string& path);
+    // `reachable`: the open key's path opens it again by name.
+    void ListLevel(TStringList& list, const std::string& path, bool reachable);
+    void ListSubKeyLevel(TStringList& list, bool reachable);
+    void DumpLevel(TRegDataList& list, bool recursive, int maxDepth, int depth, bool reachable);
     bool ReadValue(std::string_view name, TRegistryDataKind& kind, std::string& data);
     [[noreturn]] static void ReadError(std::string_view name);
 
@@ -180,4 +205,5 @@ class TFastRegistry {
     std::string fullPath_;
     bool ownsRootKey_ = false;
     win::REGSAM access_ = win::KEY_ALL_ACCESS;
+    int lossyNames_ = 0; // of the listing under way
 };

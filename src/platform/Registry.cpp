@@ -117,6 +117,16 @@ LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type, std::ve
     return r;
 }
 
+LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite) {
+    QS_STORE_OR_FAIL();
+    return store->EnumKey(key, index, name, lastWrite);
+}
+
+LONG RegOpenKeyExW(HKEY key, std::u16string_view subKey, DWORD options, REGSAM sam, HKEY* result) {
+    QS_STORE_OR_FAIL();
+    return store->OpenKey(key, subKey, options, sam, false, result, nullptr);
+}
+
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info) {
     QS_STORE_OR_FAIL();
     return store->QueryInfo(key, info);

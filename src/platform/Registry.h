@@ -30,6 +30,11 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string& name, FILETIME* lastWrite 
 LONG RegEnumValue(HKEY key, DWORD index, std::string& name, DWORD* type = nullptr,
                   std::vector<BYTE>* data = nullptr, bool* lossy = nullptr);
 
+// The UTF-16 forms, for walks that must go below a name the code page cannot
+// hold: the name as stored, and a key opened by it.
+LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string& name, FILETIME* lastWrite = nullptr);
+LONG RegOpenKeyExW(HKEY key, std::u16string_view subKey, DWORD options, REGSAM sam, HKEY* result);
+
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo& info);
 
 // Win32 rules: `data` null asks only for type and size; a buffer too small

@@ -68,10 +68,13 @@ const TRegValue* TRegValueList::Find(std::u16string_view name) const {
             if (RegSameName(v.name, name)) return &v;
         return nullptr;
     }
+    return Find(name, FoldedHash(name));
+}
+
+const TRegValue* TRegValueList::Find(std::u16string_view name, std::uint64_t hash) const {
     const size_t mask = slots_.size() - 1;
-    const std::uint64_t h = FoldedHash(name);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    for (size_t i = h & mask; slots_[i].position; i = (i + 1) & mask) {
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (size_t i = hash & mask; slots_[i].position; i = (i + 1) & mask) {
         if (slots_[i].tag != tag) continue;
         const TRegValue& v = items_[slots_[i].position - 1];
         if (RegSameName(v.name, name)) return &v;
@@ -84,14 +87,33 @@ TRegValue* TRegValueList::Find(std::u16string_view name) {
 }
 
 void TRegValueList::Add(TRegValue value) {
+    const std::uint64_t hash = slots_.empty() ? 0 : FoldedHash(value.name);
+    Append(std::move(value), hash);
+}
+
+void TRegValueList::Put(TRegValue value) {
+    // The name is hashed once for the search and the index both.
+    const std::uint64_t hash = slots_.empty() ? 0 : FoldedHash(value.name);
+    const TRegValue* existing =
+        slots_.empty() ? std::as_const(*this).Find(value.name) : Find(value.name, hash);
+    if (existing)
+        *const_cast<TRegValue*>(existing) = std::move(value);
+    else
+        Append(std::move(value), hash);
+}
+
+// `hash` is that of the name when the list is indexed.
+void TRegValueList::Append(TRegValue value, std::uint64_t hash) {
     items_.push_back(std::move(value));
-    if (items_.size() <= kIndexFrom) return;
-    if (hashes_.size() + 1 != items_.size() || items_.size() * 2 > slots_.size()) {
-        Rebuild();
+    if (slots_.empty()) {
+        if (items_.size() > kIndexFrom) Rebuild();
         return;
     }
-    hashes_.push_back(FoldedHash(items_.back().name));
-    Index(items_.size() - 1);
+    hashes_.push_back(hash);
+    if (items_.size() * 2 > slots_.size())
+        Rebuild();
+    else
+        Index(items_.size() - 1);
 }
 
 void TRegValueList::Erase(const TRegValue* value) {
@@ -608,8 +630,8 @@ bool TParser::ParseValueLine() {
         SkipSpaces(p, lineEnd_);
         if (p != lineEnd_) return Fail("unexpected text after the dword value");
         value.type = REG_DWORD;
-        for (int i = 0; i < 4; ++i)
-            value.data.push_back(static_cast<BYTE>(v >> (8 * i)));
+        value.data = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+                      static_cast<BYTE>(v >> 24)};
     } else if (StartsWith(p, lineEnd_, "hex")) {
         p += 3;
         std::uint64_t type = REG_BINARY;
@@ -622,6 +644,8 @@ bool TParser::ParseValueLine() {
         if (p >= lineEnd_ || *p != ':') return Fail("\":\" expected after hex");
         ++p;
         value.type = static_cast<DWORD>(type);
+        // "xx," for each byte of the line: enough for most values at once.
+        value.data.reserve(static_cast<size_t>(lineEnd_ - p) / 3 + 1);
         // Bytes separated by commas; a line ending in '\' goes on below.
         while (true) {
             SkipSpaces(p, lineEnd_);
@@ -648,10 +672,7 @@ bool TParser::ParseValueLine() {
     } else {
         return Fail("unknown value form");
     }
-    if (TRegValue* existing = key_->Value(value.name))
-        *existing = std::move(value);
-    else
-        key_->values.Add(std::move(value));
+    key_->values.Put(std::move(value));
     return true;
 }
 

@@ -42,10 +42,14 @@ class TRegValueList {
     TRegValue* Find(std::u16string_view name);
     // `value.name` must not be held yet.
     void Add(TRegValue value);
+    // Replaces the value of the same name, else adds it.
+    void Put(TRegValue value);
     void Erase(const TRegValue* value);
 
   private:
     static constexpr size_t kIndexFrom = 8;
+    const TRegValue* Find(std::u16string_view name, std::uint64_t hash) const;
+    void Append(TRegValue value, std::uint64_t hash);
     void Rebuild();
     void Index(size_t position);
 

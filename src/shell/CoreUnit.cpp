@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "DebugLog.h"
+#include "FastRegistry.h"
 #include "FileApi.h"
 #include "FileSystemCache.h"
 #include "FileToolsUnit.h"
@@ -295,6 +296,7 @@ void DetectEnv() {
     env.AutoTestingMode = 0;
     if (env.DebugMode) {
         AppDebugLog = std::make_unique<TDebugLog>("QSPro_debuglog.txt", env.AppDir);
+        SetRegistryLogHook(CoreLog);
         CoreLog("Core:DetectEnv0");
     }
     SeedRandomGenerator();
@@ -664,6 +666,7 @@ void ResetCoreState() {
     AppObjects.ListSorter.reset();
     AppObjects.FileCache.reset();
     AppObjects.Settings.reset();
+    SetRegistryLogHook(nullptr);
     AppDebugLog.reset();
     Translation.Clear();
     TEnvironment& env = Environment;

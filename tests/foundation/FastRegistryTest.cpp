@@ -59,6 +59,23 @@ const char* const UserReg = R"(WINE REGISTRY Version 2
 
 #arch=win64
 
+[Control Panel\\International] 1700000000
+#time=1da1a2b3c4d5e6f
+"Locale"="00000409"
+
+[Control Panel\\International\\Geo] 1700000000
+#time=1da1a2b3c4d5e6f
+"Nation"="244"
+
+[Control Panel\\International\\\xd83c\xdf0e\xd83c\xdf0f\xd83c\xdf0d] 1700000000
+#time=1da1a2b3c4d5e6f
+"Currencies"="USD"
+"\x0416"="zhe"
+
+[Control Panel\\International\\\xd83c\xdf0e\xd83c\xdf0f\xd83c\xdf0d\\Below] 1700000000
+#time=1da1a2b3c4d5e6f
+"Level"="3"
+
 [Control Panel\\Software] 1700000000
 #time=1da1a2b3c4d5e6f
 "Where"="below Control Panel"
@@ -447,6 +464,63 @@ TEST_F(FastRegistryTest, ListingsAndNames) {
     EXPECT_FALSE(reg.GetKeyInfo(info));
     EXPECT_EQ(info.NumValues, 0u);
     EXPECT_EQ(reg.FullPath(), "");
+}
+
+std::vector<std::string> loggedLines;
+
+TEST_F(FastRegistryTest, ListingsReachAndReportNamesTheCodePageCannotHold) {
+    SetRegistryLogHook([](std::string_view line) { loggedLines.emplace_back(line); });
+    loggedLines.clear();
+    const std::string intl = "HKEY_CURRENT_USER\\Control Panel\\International";
+    TFastRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(intl, false));
+    TRegDataList dump;
+    EXPECT_EQ(reg.DumpKeyTree(dump, true, -1), 2);
+    std::vector<std::string> lines;
+    for (int i = 0; i < dump.Count(); ++i) {
+        const TRegDataItem item = dump.GetItem(i);
+        lines.push_back(item.KeyPath.substr(intl.size()) +
+                        (item.KeyOnly ? " [key]" : " " + item.ValueName + "=" + item.Data));
+    }
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{" Locale=00000409", "\\Geo [key]", "\\??? [key]",
+                                        "\\Geo Nation=244", "\\??? Currencies=USD", "\\??? ?=zhe",
+                                        "\\???\\Below [key]", "\\???\\Below Level=3"}));
+    // The key open afterwards is the last one dumped, reached below the name.
+    EXPECT_EQ(reg.FullPath(), intl + "\\???\\Below");
+    EXPECT_EQ(reg.ReadString("Level"), "3");
+    EXPECT_EQ(loggedLines,
+              (std::vector<std::string>{
+                  "FastReg:DumpKeyTree - name outside the code page: " + intl + "\\???",
+                  "FastReg:DumpKeyTree - name outside the code page: " + intl + "\\???\\?"}));
+
+    TStringList list;
+    EXPECT_EQ(reg.ListKeyTree(list, intl, true), 1);
+    EXPECT_EQ(list.Text(), intl + "\\\r\n" + intl + "\\Geo\\\r\n" + intl + "\\???\\\r\n" + intl +
+                               "\\???\\Below\\\r\n");
+    EXPECT_EQ(reg.FullPath(), intl + "\\???\\Below");
+
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey(intl, false));
+    list.Clear();
+    EXPECT_EQ(reg.ListSubKeyTree(list), 1);
+    EXPECT_EQ(list.Text(), intl + "\\Geo\r\n" + intl + "\\???\r\n" + intl + "\\???\\Below\r\n");
+
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey(intl, false));
+    EXPECT_EQ(reg.GetKeyNames(list), 1);
+    EXPECT_EQ(list.Text(), "Geo\r\n???\r\n");
+    HKEY stored = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
+                            u"Control Panel\\International\\\U0001F30E\U0001F30F\U0001F30D", 0,
+                            KEY_READ, &stored),
+              0);
+    TFastRegistry byHandle;
+    byHandle.SetCurrentKey(stored);
+    EXPECT_EQ(byHandle.GetValueNames(list), 1);
+    EXPECT_EQ(list.Text(), "Currencies\r\n?\r\n");
+    SetRegistryLogHook(nullptr);
+    EXPECT_EQ(loggedLines.size(), 6u);
 }
 
 TEST_F(FastRegistryTest, OpenKeyInAnyRoot) {

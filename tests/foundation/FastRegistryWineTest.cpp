@@ -121,6 +121,37 @@ TEST_F(FastRegistryWineTest, DumpShowsWhatWineShows) {
     }
 }
 
+TEST_F(FastRegistryWineTest, DumpReachesTheKeyOfEmojiAsWineDoes) {
+    const std::string intl = "HKEY_CURRENT_USER\\Control Panel\\International";
+    const std::string output = qstest::RunWine(
+        winePrefix, {"env", "LC_ALL=C.UTF-8", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine", "reg",
+                     "query", intl, "/s"});
+    qstest::WaitForWineServer(winePrefix);
+    // Wine's reg shows each UTF-16 unit it cannot convert as '?', the layer
+    // each character: three emoji.
+    const TListing wine = ParseRegQuery(output, intl + "\\??????");
+    ASSERT_TRUE(wine.found) << output;
+    ASSERT_FALSE(wine.values.empty());
+
+    InstallSystem(TWindowsSystem::Open(copy.Path()));
+    ASSERT_NE(CurrentSystem(), nullptr);
+    TFastRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(intl, false));
+    TRegDataList list;
+    EXPECT_EQ(reg.DumpKeyTree(list, true, -1), 1);
+    TListing ours;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TRegDataItem item = list.GetItem(i);
+        if (item.KeyPath != intl + "\\???") continue;
+        if (item.KeyOnly)
+            ours.found = true;
+        else
+            ours.values.push_back(item.ValueName + " = " + item.Data);
+    }
+    EXPECT_TRUE(ours.found);
+    EXPECT_EQ(ours.values, wine.values);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -293,6 +293,11 @@ TEST(WineRegistryFile, ValuesKeepTheirOrderAndAreFoundInEveryLetterCase) {
         TRegValueList values;
         for (size_t i = count; i-- > 0;) // not in name order
             values.Add(TRegValue{name(i), REG_DWORD, {static_cast<BYTE>(i)}});
+        // A value set again under its name in another case keeps its place.
+        values.Put(TRegValue{upper(name(1)), REG_DWORD, {1}});
+        EXPECT_EQ(values.size(), count);
+        EXPECT_EQ(values[count - 2].name, upper(name(1)));
+        values.Put(TRegValue{name(1), REG_DWORD, {1}});
         for (size_t i = 0; i < count; ++i) {
             EXPECT_EQ(values[count - 1 - i].name, name(i));
             const TRegValue* v = values.Find(upper(name(i)));
