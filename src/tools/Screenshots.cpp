@@ -3,9 +3,11 @@
 // reviewer sees the windows without running the program.
 #include "CoreUnit.h"
 #include "GuardedApplication.h"
+#include "GuiDispatcher.h"
 #include "MessagingManagerUnit.h"
 #include "NillFormUnit.h"
 #include "ProgramForms.h"
+#include "RegCleanerFormUnit.h"
 #include "TransHandlerUnit.h"
 #include "WindowsSystem.h"
 #include "xForms2.h"
@@ -53,6 +55,35 @@ bool SaveInfoBox(const std::filesystem::path& folder) {
     return ok;
 }
 
+// The cleaner's results and report exist only after a scan: a normal scan of
+// the demo system fills them. Nothing is removed.
+bool SaveCleanerScan(const std::filesystem::path& folder) {
+    if (!ShowFormById(formid::RegCleaner, -1)) return false;
+    auto* options = qobject_cast<TRegCleanerForm*>(FormById(formid::RegCleaner));
+    if (!options) return false;
+    SelectNormal(options->Session().Options());
+    options->ShowOptions();
+    // The scanner threads reach the windows through the event loop.
+    InstallGuiDispatcher();
+    options->StartBtnClick();
+    while (!options->Session().Finished() || options->Session().ThreadsAlive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    RemoveGuiDispatcher();
+    QCoreApplication::processEvents();
+    bool ok = true;
+    for (const int id : {formid::RegCleanerResults, formid::ScanReport}) {
+        QWidget* window = FormById(id);
+        if (!window || !window->isVisible()) {
+            std::fprintf(stderr, "Screenshots: form %d was not shown by the scan\n", id);
+            ok = false;
+            continue;
+        }
+        ok = Save(window, folder, window->objectName().toStdString()) && ok;
+        window->hide();
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +107,10 @@ int main(int argc, char** argv) {
         AppObjects.Messaging->UseInfoBoxes = 1;
         int shown = 0;
         for (int id : KnownFormIds()) {
-            if (!FormClassRegistered(id)) continue;
+            // Shown below, after the scan that fills them.
+            if (!FormClassRegistered(id) || id == formid::RegCleanerResults ||
+                id == formid::ScanReport)
+                continue;
             if (!ShowFormById(id, -1)) {
                 std::fprintf(stderr, "Screenshots: form %d could not be shown\n", id);
                 ++failures;
@@ -90,6 +124,7 @@ int main(int argc, char** argv) {
         }
         std::printf("Screenshots: %d registered window(s)\n", shown);
         failures += !SaveInfoBox(folder);
+        failures += !SaveCleanerScan(folder);
         FreeAllForms();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetCoreState();

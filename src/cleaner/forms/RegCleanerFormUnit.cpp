@@ -241,7 +241,10 @@ void TRegCleanerForm::ShowOptions() {
                         o.Checked[static_cast<std::size_t>(i)] && !IsHeaderItem(o, i);
         categories_->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         // Header items are never categories.
-        if (IsHeaderItem(o, i)) categories_->item(i)->setFlags(Qt::ItemIsEnabled);
+        if (IsHeaderItem(o, i)) {
+            categories_->item(i)->setFlags(Qt::ItemIsEnabled);
+            categories_->item(i)->setData(Qt::CheckStateRole, QVariant());
+        }
     }
     for (int i = 0; i < kAdvancedOptionCount && i < advanced_->count(); ++i)
         advanced_->item(i)->setCheckState(o.Advanced[static_cast<std::size_t>(i)] ? Qt::Checked

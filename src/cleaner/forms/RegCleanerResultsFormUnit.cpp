@@ -205,7 +205,8 @@ TRegCleanerResultsForm::~TRegCleanerResultsForm() {
 }
 
 void TRegCleanerResultsForm::CreateControls() {
-    resize(760, 560);
+    // Wide enough for the whole counts text of the status bar.
+    setMinimumSize(760, 540);
     auto* layout = new QVBoxLayout(this);
 
     topPanel_ = new QWidget(this);
@@ -226,8 +227,11 @@ void TRegCleanerResultsForm::CreateControls() {
         details_[n]->setReadOnly(true);
         grid->addWidget(details_[n], i, 1);
     }
-    grid->addWidget(NamedButton("BrowseBtn1", topPanel_), 2, 2);
-    grid->addWidget(NamedButton("BrowseBtn2", topPanel_), 5, 2);
+    for (auto [name, row] : {std::pair{"BrowseBtn1", 2}, std::pair{"BrowseBtn2", 5}}) {
+        QPushButton* browse = NamedButton(name, topPanel_);
+        browse->setFixedWidth(32);
+        grid->addWidget(browse, row, 2);
+    }
     grid->setColumnStretch(1, 1);
     layout->addWidget(topPanel_);
 
