@@ -322,6 +322,7 @@ void TRegCleanerForm::FormShow() {
         ::LoadPreferences(o, AutoPresetFile());
     ShowOptions();
     InitPresetControls(this);
+    AttachResultsForm();
     pageControl_->setCurrentIndex(0);
     categories_->setFocus();
 }
@@ -355,12 +356,29 @@ TRegCleanerResultsForm* TRegCleanerForm::ResultsForm(bool create) {
     return qobject_cast<TRegCleanerResultsForm*>(FormById(formid::RegCleanerResults));
 }
 
+TRegCleanerResultsForm* TRegCleanerForm::AttachResultsForm() {
+    if (!ignoreList_ && !Environment.ConfigDir.empty())
+        ignoreList_ = std::make_unique<TIgnoreListHandler>(Environment.ConfigDir, 3,
+                                                           Translation(lng::RegistryData, 1));
+    session_->SetIgnoreList(ignoreList_.get());
+    TRegCleanerResultsForm* form = ResultsForm(true);
+    if (form) form->Attach(&results_, session_.get(), ignoreList_.get());
+    return form;
+}
+
 void TRegCleanerForm::StartBtnClick() {
+    // Start pumps messages: a click that arrives meanwhile starts nothing.
+    if (starting_) return;
+    starting_ = true;
+    StartScan();
+    starting_ = false;
+}
+
+void TRegCleanerForm::StartScan() {
     pageControl_->setFocus();
     StoreOptions();
-    TRegCleanerResultsForm* form = ResultsForm(true);
+    TRegCleanerResultsForm* form = AttachResultsForm();
     if (!form) return;
-    if (form->Results() != &results_) form->Attach(&results_, session_.get(), ignoreList_.get());
     TResultsRunContext context = results_.Context();
     context.BackupDir = Environment.BackupDir;
     context.Caption = FromQString(form->windowTitle());
@@ -373,11 +391,6 @@ void TRegCleanerForm::StartBtnClick() {
     session_->SetBaseScanOptions(base);
     session_->SetSettings(AppObjects.Settings.get());
     session_->SetRunMode(runMode_.get());
-    if (!ignoreList_ && !Environment.ConfigDir.empty())
-        ignoreList_ = std::make_unique<TIgnoreListHandler>(Environment.ConfigDir, 3,
-                                                           Translation(lng::RegistryData, 1));
-    session_->SetIgnoreList(ignoreList_.get());
-    if (form->Results() == &results_) form->Attach(&results_, session_.get(), ignoreList_.get());
     if (!session_->Start()) return;
     ShowOptions();
 }

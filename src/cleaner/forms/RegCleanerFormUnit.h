@@ -29,6 +29,8 @@ class TRegCleanerForm : public TDefaultForm, public TScanSessionHost {
     TCleanerResults& Results() { return results_; }
 
     void StartBtnClick();
+    // The start itself; the input check refuses it while a scan runs.
+    void StartScan();
     void CancelBtnClick();
     // The widgets into the session's options and back.
     void StoreOptions();
@@ -68,9 +70,12 @@ class TRegCleanerForm : public TDefaultForm, public TScanSessionHost {
     void PageChanged(int page);
     void RemoveSettingsBtnClick();
     TRegCleanerResultsForm* ResultsForm(bool create);
+    // The results window over this window's store, created when missing.
+    TRegCleanerResultsForm* AttachResultsForm();
     std::string AutoPresetFile() const;
 
     TCleanerResults results_;
+    bool starting_ = false;
     std::unique_ptr<TIgnoreListHandler> ignoreList_;
     std::unique_ptr<TRegCleanerSession> session_;
     class TEnvironmentRunMode;

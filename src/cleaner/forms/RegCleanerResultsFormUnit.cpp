@@ -376,10 +376,12 @@ void TRegCleanerResultsForm::CreateConnections() {
 
 void TRegCleanerResultsForm::Attach(TCleanerResults* results, TRegCleanerSession* session,
                                     TIgnoreListHandler* ignoreList) {
-    delete model_;
-    results_ = results ? results : &emptyResults_;
     session_ = session;
     ignoreList_ = ignoreList;
+    TCleanerResults* store = results ? results : &emptyResults_;
+    if (model_ && store == results_) return;
+    delete model_;
+    results_ = store;
     if (results_->TopGroups().empty()) results_->Reset();
     model_ = new TResultsTreeModel(*results_);
     tree_->setModel(model_);
