@@ -29,6 +29,8 @@
 
 namespace {
 
+constexpr QSize kDefaultSize(780, 560);
+
 QLabel* NamedLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -205,8 +207,7 @@ TRegCleanerResultsForm::~TRegCleanerResultsForm() {
 }
 
 void TRegCleanerResultsForm::CreateControls() {
-    // Wide enough for the whole counts text of the status bar.
-    setMinimumSize(760, 540);
+    resize(kDefaultSize);
     auto* layout = new QVBoxLayout(this);
 
     topPanel_ = new QWidget(this);
@@ -398,6 +399,9 @@ void TRegCleanerResultsForm::Attach(TCleanerResults* results, TRegCleanerSession
 
 void TRegCleanerResultsForm::FormShow() {
     TDefaultForm::FormShow();
+    // The stored placement's default is too small for the tree and the
+    // whole counts text of the status bar.
+    resize(size().expandedTo(kDefaultSize));
     if (QPushButton* abort = findChild<QPushButton*>("AbortBtn"))
         findChild<QPushButton*>("AbortBtn2")->setText(abort->text());
     fixBtn_->setEnabled(FormClassRegistered(formid::CustFix));
@@ -449,7 +453,8 @@ void TRegCleanerResultsForm::ScanEnded() {
     lblThreads_->setText("0");
     statusBar_->setProperty("Tag", 0);
     UpdateButtons();
-    RefreshResults();
+    // The final counts at once, not a tick later.
+    UpdateCountsTimerTimer();
 }
 
 void TRegCleanerResultsForm::RefreshResults() {

@@ -273,10 +273,13 @@ TEST_F(CleanerWindows, TheLanguageFileCarriesEveryControlsText) {
     TBigIniFile english;
     english.SetText(BuiltInEnglishText());
     for (const int id : {formid::RegCleaner, formid::RegCleanerResults, formid::ScanReport}) {
-        CreateFormById(id);
+        ASSERT_TRUE(ShowFormById(id, -1));
         QWidget* window = FormById(id);
         const std::string section = LowerCase(window->objectName().toStdString());
         EXPECT_FALSE(english.ReadString(section, "0", "").empty()) << section;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (!action->objectName().isEmpty())
+                EXPECT_FALSE(action->text().isEmpty()) << action->objectName().toStdString();
         for (QObject* control : window->findChildren<QObject*>()) {
             const std::string name = control->objectName().toStdString();
             const char code = ComponentTypeCode(control);
