@@ -26,6 +26,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+#include <tuple>
+
 namespace {
 
 TCleanerTexts TranslatedTexts() {
@@ -44,6 +47,28 @@ QWidget* Page(QTabWidget* pages, const char* name) {
     QWidget* page = Named<QWidget>(name, pages);
     pages->addTab(page, QString());
     return page;
+}
+
+// A page of two radio buttons, each explained by a label under it; the
+// first is checked.
+using TChoice = std::pair<const char*, const char*>;
+std::pair<QRadioButton*, QRadioButton*> ChoicePage(QTabWidget* pages, const char* name,
+                                                   TChoice first, TChoice second) {
+    QWidget* page = Page(pages, name);
+    auto* layout = new QVBoxLayout(page);
+    std::array<QRadioButton*, 2> buttons{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const TChoice& choice = i == 0 ? first : second;
+        buttons[i] = Named<QRadioButton>(choice.first, page);
+        layout->addWidget(buttons[i]);
+        auto* label = Named<QLabel>(choice.second, page);
+        label->setWordWrap(true);
+        label->setIndent(20);
+        layout->addWidget(label);
+    }
+    buttons[0]->setChecked(true);
+    layout->addStretch(1);
+    return {buttons[0], buttons[1]};
 }
 
 void FillCheckList(QListWidget* list, const std::vector<std::string>& texts) {
@@ -115,34 +140,10 @@ void TRegCleanerForm::CreateControls() {
     quick->addWidget(chkDisableOptz_);
     optionsLayout->addLayout(quick);
 
-    QWidget* mode = Page(pageControl_, "TabSheet2");
-    auto* modeLayout = new QVBoxLayout(mode);
-    rdNormalMode_ = Named<QRadioButton>("rdNormalMode", mode);
-    rdReferenceMode_ = Named<QRadioButton>("rdReferenceMode", mode);
-    rdNormalMode_->setChecked(true);
-    for (auto [button, info] :
-         {std::pair{rdNormalMode_, "lblInfo1"}, std::pair{rdReferenceMode_, "lblInfo2"}}) {
-        modeLayout->addWidget(button);
-        auto* label = Named<QLabel>(info, mode);
-        label->setWordWrap(true);
-        label->setIndent(20);
-        modeLayout->addWidget(label);
-    }
-    modeLayout->addStretch(1);
-
-    QWidget* resultsPage = Page(pageControl_, "TabSheet6");
-    auto* resultsLayout = new QVBoxLayout(resultsPage);
-    rdStructured_ = Named<QRadioButton>("rdStructuredResults", resultsPage);
-    rdRaw_ = Named<QRadioButton>("rdRawResults", resultsPage);
-    rdStructured_->setChecked(true);
-    for (auto [button, info] : {std::pair{rdStructured_, "Label2"}, std::pair{rdRaw_, "Label3"}}) {
-        resultsLayout->addWidget(button);
-        auto* label = Named<QLabel>(info, resultsPage);
-        label->setWordWrap(true);
-        label->setIndent(20);
-        resultsLayout->addWidget(label);
-    }
-    resultsLayout->addStretch(1);
+    std::tie(rdNormalMode_, rdReferenceMode_) = ChoicePage(
+        pageControl_, "TabSheet2", {"rdNormalMode", "lblInfo1"}, {"rdReferenceMode", "lblInfo2"});
+    std::tie(rdStructured_, rdRaw_) = ChoicePage(
+        pageControl_, "TabSheet6", {"rdStructuredResults", "Label2"}, {"rdRawResults", "Label3"});
 
     QWidget* advanced = Page(pageControl_, "TabSheet3");
     auto* advancedLayout = new QVBoxLayout(advanced);

@@ -43,11 +43,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRun = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kMachineRun =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kUninstall =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char* kRun = qstest::kDemoRun;
+constexpr const char* kMachineRun = qstest::kDemoMachineRun;
+constexpr const char* kUninstall = qstest::kDemoUninstall;
 
 // Controls whose texts are figures or the tree the code fills.
 const std::set<std::string> kFilledByCode = {"HighPanel",   "MedPanel",       "LowPanel",
