@@ -4,13 +4,19 @@
 #include "CoreUnit.h"
 #include "CustRestoreFormUnit.h"
 #include "MainFormUnit.h"
+#include "RegCleanerFormUnit.h"
+#include "RegCleanerResultsFormUnit.h"
 #include "RegManagerThreadsUnit.h"
+#include "ScanReportFormUnit.h"
 #include "ShellThreadsUnit.h"
 #include "xForms2.h"
 
 // Each window class joins here as its subsystem builds it.
 void RegisterProgramForms() {
     RegisterMainForm();
+    RegisterFormClass(formid::RegCleaner, [] { return new TRegCleanerForm(); });
+    RegisterFormClass(formid::RegCleanerResults, [] { return new TRegCleanerResultsForm(); });
+    RegisterFormClass(formid::ScanReport, [] { return new TScanReportForm(); });
     RegisterFormClass(formid::BackupTool, [] { return new TBackupToolForm(); });
     RegisterFormClass(formid::CustRestore, [] { return new TCustRestoreForm(); });
 }

@@ -6,9 +6,11 @@
 #include "CoreUnit.h"
 #include "FileToolsUnit.h"
 #include "GuardedApplication.h"
+#include "GuiDispatcher.h"
 #include "MessagingManagerUnit.h"
 #include "NillFormUnit.h"
 #include "ProgramForms.h"
+#include "RegCleanerFormUnit.h"
 #include "StringToolsUnit.h"
 #include "SuperListView.h"
 #include "TransHandlerUnit.h"
@@ -126,6 +128,35 @@ int SaveBackupWindows(const std::filesystem::path& folder) {
     return failures;
 }
 
+// The cleaner's results and report exist only after a scan: a normal scan of
+// the demo system fills them. Nothing is removed.
+bool SaveCleanerScan(const std::filesystem::path& folder) {
+    if (!ShowFormById(formid::RegCleaner, -1)) return false;
+    auto* options = qobject_cast<TRegCleanerForm*>(FormById(formid::RegCleaner));
+    if (!options) return false;
+    SelectNormal(options->Session().Options());
+    options->ShowOptions();
+    // The scanner threads reach the windows through the event loop.
+    InstallGuiDispatcher();
+    options->StartBtnClick();
+    while (!options->Session().Finished() || options->Session().ThreadsAlive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    RemoveGuiDispatcher();
+    QCoreApplication::processEvents();
+    bool ok = true;
+    for (const int id : {formid::RegCleanerResults, formid::ScanReport}) {
+        QWidget* window = FormById(id);
+        if (!window || !window->isVisible()) {
+            std::fprintf(stderr, "Screenshots: form %d was not shown by the scan\n", id);
+            ok = false;
+            continue;
+        }
+        ok = Save(window, folder, window->objectName().toStdString()) && ok;
+        window->hide();
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -150,9 +181,11 @@ int main(int argc, char** argv) {
         int shown = 0;
         const std::vector<std::string> sets = MakeSampleBackupSets();
         for (int id : KnownFormIds()) {
-            if (!FormClassRegistered(id)) continue;
-            // Shown on sets, below.
-            if (id == formid::BackupTool || id == formid::CustRestore) continue;
+            // Shown below: the backup windows on sets, the cleaner's results
+            // and report after the scan that fills them.
+            if (!FormClassRegistered(id) || id == formid::BackupTool || id == formid::CustRestore ||
+                id == formid::RegCleanerResults || id == formid::ScanReport)
+                continue;
             if (!ShowFormById(id, -1)) {
                 std::fprintf(stderr, "Screenshots: form %d could not be shown\n", id);
                 ++failures;
@@ -171,6 +204,7 @@ int main(int argc, char** argv) {
         RemoveSampleBackupSets(sets);
         std::printf("Screenshots: %d registered window(s)\n", shown);
         failures += !SaveInfoBox(folder);
+        failures += !SaveCleanerScan(folder);
         FreeAllForms();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetCoreState();

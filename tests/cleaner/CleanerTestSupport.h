@@ -68,6 +68,14 @@ class TInstantClock : public TScanClock {
 // names a missing file. Category 4: reports values until aborted.
 std::span<const TCategoryScan> FixtureCategories();
 
+// Keys of the demo system's planted problems.
+inline constexpr const char* kDemoRun =
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* kDemoMachineRun =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* kDemoUninstall =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
 // The demo system made by the build, copied to `target` (a prefix folder);
 // false when the build did not make it.
 bool CopyDemoSystem(const std::filesystem::path& target);

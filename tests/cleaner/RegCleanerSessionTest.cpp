@@ -15,11 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRun = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kMachineRun =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kUninstall =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char* kRun = qstest::kDemoRun;
+constexpr const char* kMachineRun = qstest::kDemoMachineRun;
+constexpr const char* kUninstall = qstest::kDemoUninstall;
 
 // The demo system copied to a scratch folder, opened writable, and a session
 // over it with the fixture categories at positions 2 to 4.
