@@ -2,15 +2,19 @@
 // the demo system, into <folder>/<window>.png with its English texts: how a
 // reviewer sees the windows without running the program.
 #include "CoreUnit.h"
+#include "CustFixFormUnit.h"
 #include "GuardedApplication.h"
 #include "MessagingManagerUnit.h"
 #include "NillFormUnit.h"
 #include "ProgramForms.h"
+#include "RegCleanerSession.h"
+#include "RegViewFormUnit.h"
 #include "TransHandlerUnit.h"
 #include "WindowsSystem.h"
 #include "xForms2.h"
 
 #include <QPixmap>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <cstdio>
@@ -53,6 +57,71 @@ bool SaveInfoBox(const std::filesystem::path& folder) {
     return ok;
 }
 
+// The session's host of a raw scan: the groups go to the viewer.
+class TViewerScanHost : public TWindowRunHost<TScanSessionHost> {
+  public:
+    TViewerScanHost(QWidget* window, TRegistryViewer& viewer)
+        : TWindowRunHost(window), viewer_(viewer) {}
+    void AddRawGroup(std::unique_ptr<TRegCleanerDataList> group) override {
+        viewer_.AddRawGroup(*group);
+    }
+    void ScanStarted(int threads) override { viewer_.ScanStarted(threads); }
+    void CountersChanged(int keys, int values) override { viewer_.CountersChanged(keys, values); }
+    void ThreadFinished(int running) override { viewer_.ThreadFinished(running); }
+    void ScanEnded(bool) override { viewer_.ScanEnded(); }
+    int AskBackupMode() override { return 1; }
+
+  private:
+    TRegistryViewer& viewer_;
+};
+
+// The custom fix hand-over without questions: no backup set.
+class TQuietViewerHost : public TWindowRunHost<TViewerHost> {
+  public:
+    using TWindowRunHost::TWindowRunHost;
+    int AskBackupMode() override { return 1; }
+    bool CustomFixAllowed() override { return true; }
+};
+
+// The registry viewer after a raw scan of the demo system, and its custom
+// fix window over the rows the scan listed.
+int SaveRegistryViewer(const std::filesystem::path& folder) {
+    if (!ShowFormById(formid::RegView)) return 1;
+    auto* viewer = static_cast<TRegViewForm*>(FormById(formid::RegView));
+    TCleanerResults results;
+    TViewerScanHost host(viewer, viewer->Viewer());
+    TRegCleanerSession session(results, host);
+    TCleanerOptions& options = session.Options();
+    options.Structured = false;
+    options.Checked.assign(options.CategoryTexts.size(), false);
+    for (std::size_t i = 1; i < options.Checked.size(); ++i)
+        options.Checked[i] = true;
+    if (!viewer->Viewer().PrepareScan(true) || !session.Start()) {
+        std::fprintf(stderr, "Screenshots: the raw scan did not start\n");
+        return 1;
+    }
+    for (int i = 0; i < 3000 && (!session.Finished() || session.ThreadsAlive()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    viewer->ShowProgress();
+    viewer->resize(900, 600);
+    // The first row focused, so the detail panel shows it.
+    if (auto* list = viewer->findChild<QTableView*>("ListView")) list->selectRow(0);
+    int failures = !Save(viewer, folder, "RegViewForm");
+    for (int i = 0; i < viewer->Viewer().RowCount(); ++i)
+        viewer->Viewer().SetChecked(i, true);
+    CreateFormById(formid::CustFix);
+    auto* fix = static_cast<TCustFixForm*>(FormById(formid::CustFix));
+    TQuietViewerHost fixHost(viewer);
+    if (viewer->Viewer().PrepareCustomFix(fixHost, fix->Walk()) &&
+        ShowFormById(formid::CustFix, formid::RegView))
+        failures += !Save(fix, folder, "CustFixForm");
+    else
+        ++failures;
+    fix->hide();
+    viewer->hide();
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +146,8 @@ int main(int argc, char** argv) {
         int shown = 0;
         for (int id : KnownFormIds()) {
             if (!FormClassRegistered(id)) continue;
+            // Shown below, over the rows of a scan.
+            if (id == formid::RegView || id == formid::CustFix) continue;
             if (!ShowFormById(id, -1)) {
                 std::fprintf(stderr, "Screenshots: form %d could not be shown\n", id);
                 ++failures;
@@ -89,6 +160,7 @@ int main(int argc, char** argv) {
             ++shown;
         }
         std::printf("Screenshots: %d registered window(s)\n", shown);
+        failures += SaveRegistryViewer(folder);
         failures += !SaveInfoBox(folder);
         FreeAllForms();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
