@@ -2,6 +2,7 @@
 // the demo system, into <folder>/<window>.png with its English texts: how a
 // reviewer sees the windows without running the program.
 #include "CoreUnit.h"
+#include "CustFixForm2Unit.h"
 #include "CustFixFormUnit.h"
 #include "GuardedApplication.h"
 #include "MessagingManagerUnit.h"
@@ -118,6 +119,28 @@ int SaveRegistryViewer(const std::filesystem::path& folder) {
     else
         ++failures;
     fix->hide();
+
+    // The results' custom fix window over the same findings as a tree.
+    TResultsObserverList observers;
+    results.SetObserver(&observers);
+    results.Reset();
+    for (int i = 0; i < viewer->Viewer().RowCount(); ++i) {
+        const TRegCleanerDataItem& item = viewer->Viewer().Row(i).Item;
+        auto group = std::make_unique<TRegCleanerDataList>(10);
+        group->Add(item);
+        results.AddGroup(std::move(group), item.Kind, item.Key, item.ValueName);
+    }
+    {
+        TCustFixForm2 fix2(results, observers, nullptr);
+        results.ForEachNode([&](TResultNode& node) {
+            if (node.Level == 2 && !node.Text.empty()) fix2.Walk().AddNode(&node);
+        });
+        fix2.resize(640, 460);
+        fix2.show();
+        failures += !Save(&fix2, folder, "CustFixForm2");
+        fix2.hide();
+    }
+    results.SetObserver(nullptr);
     viewer->hide();
     return failures;
 }

@@ -1,6 +1,7 @@
 #include "CustFixForm2Unit.h"
 
 #include "FileNameParts.h"
+#include "FormControls.h"
 #include "Programs.h"
 #include "QtText.h"
 
@@ -16,16 +17,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-namespace {
-
-template <class T> T* Named(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    return w;
-}
-
-} // namespace
-
 TCustFixForm2::TCustFixForm2(TCleanerResults& results, TResultsObserverList& observers,
                              TIgnoreListHandler* ignoreList, QWidget* parent)
     : TDefaultForm(parent), walk_(results, observers, ignoreList, ShellSlotText), host_(this) {
@@ -39,31 +30,31 @@ TCustFixForm2::TCustFixForm2(TCleanerResults& results, TResultsObserverList& obs
 TCustFixForm2::~TCustFixForm2() = default;
 
 void TCustFixForm2::CreateControls() {
-    edtErrorDesc_ = Named<QLineEdit>(this, "edtErrorDesc");
-    edtRegistryData_ = Named<QLineEdit>(this, "edtRegistryData");
-    edtCurKey_ = Named<QLineEdit>(this, "edtCurKey");
-    edtCurFileReference_ = Named<QLineEdit>(this, "edtCurFileReference");
+    edtErrorDesc_ = NamedControl<QLineEdit>(this, "edtErrorDesc");
+    edtRegistryData_ = NamedControl<QLineEdit>(this, "edtRegistryData");
+    edtCurKey_ = NamedControl<QLineEdit>(this, "edtCurKey");
+    edtCurFileReference_ = NamedControl<QLineEdit>(this, "edtCurFileReference");
     for (QLineEdit* e : {edtErrorDesc_, edtRegistryData_, edtCurKey_, edtCurFileReference_})
         e->setReadOnly(true);
-    BrowseBtn1_ = Named<QPushButton>(this, "BrowseBtn1");
-    BrowseBtn2_ = Named<QPushButton>(this, "BrowseBtn2");
-    gbAction_ = Named<QGroupBox>(this, "gbAction");
-    rdAutofix_ = Named<QRadioButton>(gbAction_, "rdAutofix");
-    rdManualFix_ = Named<QRadioButton>(gbAction_, "rdManualFix");
-    memManualFix_ = Named<QPlainTextEdit>(gbAction_, "memManualFix");
-    rdDelete_ = Named<QRadioButton>(gbAction_, "rdDelete");
-    rdIgnore_ = Named<QRadioButton>(gbAction_, "rdIgnore");
-    ApplyBtn_ = Named<QPushButton>(gbAction_, "ApplyBtn");
-    PrevBtn_ = Named<QPushButton>(this, "PrevBtn");
-    NextBtn_ = Named<QPushButton>(this, "NextBtn");
-    CloseBtn_ = Named<QPushButton>(this, "CloseBtn");
-    StatusBar_ = Named<QStatusBar>(this, "StatusBar");
+    BrowseBtn1_ = NamedControl<QPushButton>(this, "BrowseBtn1");
+    BrowseBtn2_ = NamedControl<QPushButton>(this, "BrowseBtn2");
+    gbAction_ = NamedControl<QGroupBox>(this, "gbAction");
+    rdAutofix_ = NamedControl<QRadioButton>(gbAction_, "rdAutofix");
+    rdManualFix_ = NamedControl<QRadioButton>(gbAction_, "rdManualFix");
+    memManualFix_ = NamedControl<QPlainTextEdit>(gbAction_, "memManualFix");
+    rdDelete_ = NamedControl<QRadioButton>(gbAction_, "rdDelete");
+    rdIgnore_ = NamedControl<QRadioButton>(gbAction_, "rdIgnore");
+    ApplyBtn_ = NamedControl<QPushButton>(gbAction_, "ApplyBtn");
+    PrevBtn_ = NamedControl<QPushButton>(this, "PrevBtn");
+    NextBtn_ = NamedControl<QPushButton>(this, "NextBtn");
+    CloseBtn_ = NamedControl<QPushButton>(this, "CloseBtn");
+    StatusBar_ = NamedControl<QStatusBar>(this, "StatusBar");
     StatusBar_->setSizeGripEnabled(false);
 }
 
 void TCustFixForm2::CreateLayout() {
     resize(600, 440);
-    auto* top = Named<QWidget>(this, "TopPanel");
+    auto* top = NamedControl<QWidget>(this, "TopPanel");
     auto* edits = new QGridLayout(top);
     edits->setContentsMargins(0, 0, 0, 0);
     const std::pair<const char*, QLineEdit*> rows[] = {
@@ -73,7 +64,7 @@ void TCustFixForm2::CreateLayout() {
         {"lblCurFileReference", edtCurFileReference_}};
     int r = 0;
     for (const auto& [name, edit] : rows) {
-        auto* label = Named<QLabel>(top, name);
+        auto* label = NamedControl<QLabel>(top, name);
         label->setBuddy(edit);
         edits->addWidget(label, r, 0);
         edits->addWidget(edit, r, 1);
@@ -157,10 +148,10 @@ void TCustFixForm2::Refresh() {
     NextBtn_->setEnabled(view.NextEnabled);
     PrevBtn_->setVisible(view.PrevNextVisible);
     NextBtn_->setVisible(view.PrevNextVisible);
-    edtErrorDesc_->setText(ToQString(view.ErrorDescription));
-    edtRegistryData_->setText(ToQString(view.RegistryData));
-    edtCurKey_->setText(ToQString(view.Key));
-    edtCurFileReference_->setText(ToQString(view.FileReference));
+    ShowEditText(edtErrorDesc_, view.ErrorDescription);
+    ShowEditText(edtRegistryData_, view.RegistryData);
+    ShowEditText(edtCurKey_, view.Key);
+    ShowEditText(edtCurFileReference_, view.FileReference);
     BrowseBtn1_->setEnabled(view.KeyBrowsable);
     BrowseBtn2_->setEnabled(view.ReferenceBrowsable);
     rdAutofix_->setEnabled(view.Fixable);

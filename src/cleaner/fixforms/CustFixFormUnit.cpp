@@ -1,5 +1,6 @@
 #include "CustFixFormUnit.h"
 
+#include "FormControls.h"
 #include "InfoToolsUnit.h"
 #include "QtText.h"
 
@@ -22,12 +23,6 @@ TMovedTargetPlaces FixPlaces() {
     return places;
 }
 
-template <class T> T* Named(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 } // namespace
 
 TCustFixForm::TCustFixForm(QWidget* parent)
@@ -42,31 +37,31 @@ TCustFixForm::TCustFixForm(QWidget* parent)
 TCustFixForm::~TCustFixForm() = default;
 
 void TCustFixForm::CreateControls() {
-    lblDataLocation_ = Named<QLabel>(this, "lblDataLocation");
-    lblDataNow_ = Named<QLabel>(this, "lblDataNow");
-    lblFixedData_ = Named<QLabel>(this, "lblFixedData");
-    edtDataLocation_ = Named<QLineEdit>(this, "edtDataLocation");
-    edtDataNow_ = Named<QLineEdit>(this, "edtDataNow");
-    edtDataAfter_ = Named<QLineEdit>(this, "edtDataAfter");
+    lblDataLocation_ = NamedControl<QLabel>(this, "lblDataLocation");
+    lblDataNow_ = NamedControl<QLabel>(this, "lblDataNow");
+    lblFixedData_ = NamedControl<QLabel>(this, "lblFixedData");
+    edtDataLocation_ = NamedControl<QLineEdit>(this, "edtDataLocation");
+    edtDataNow_ = NamedControl<QLineEdit>(this, "edtDataNow");
+    edtDataAfter_ = NamedControl<QLineEdit>(this, "edtDataAfter");
     for (QLineEdit* e : {edtDataLocation_, edtDataNow_, edtDataAfter_})
         e->setReadOnly(true);
     lblDataLocation_->setBuddy(edtDataLocation_);
     lblDataNow_->setBuddy(edtDataNow_);
     lblFixedData_->setBuddy(edtDataAfter_);
-    gbAction_ = Named<QGroupBox>(this, "gbAction");
-    rdAutoFix_ = Named<QRadioButton>(gbAction_, "rdAutoFix");
-    rdSelectFix_ = Named<QRadioButton>(gbAction_, "rdSelectFix");
-    lstFixOptions_ = Named<QListWidget>(gbAction_, "lstFixOptions");
+    gbAction_ = NamedControl<QGroupBox>(this, "gbAction");
+    rdAutoFix_ = NamedControl<QRadioButton>(gbAction_, "rdAutoFix");
+    rdSelectFix_ = NamedControl<QRadioButton>(gbAction_, "rdSelectFix");
+    lstFixOptions_ = NamedControl<QListWidget>(gbAction_, "lstFixOptions");
     lstFixOptions_->setMinimumHeight(lstFixOptions_->fontMetrics().height() * 4);
-    rdManualFix_ = Named<QRadioButton>(gbAction_, "rdManualFix");
-    edtManualFix_ = Named<QLineEdit>(gbAction_, "edtManualFix");
-    rdDelete_ = Named<QRadioButton>(gbAction_, "rdDelete");
-    rdIgnore_ = Named<QRadioButton>(gbAction_, "rdIgnore");
-    OKBtn_ = Named<QPushButton>(gbAction_, "OKBtn");
-    RegEditBtn_ = Named<QPushButton>(this, "RegEditBtn");
-    CloseBtn_ = Named<QPushButton>(this, "CloseBtn");
-    PrevBtn_ = Named<QPushButton>(this, "PrevBtn");
-    NextBtn_ = Named<QPushButton>(this, "NextBtn");
+    rdManualFix_ = NamedControl<QRadioButton>(gbAction_, "rdManualFix");
+    edtManualFix_ = NamedControl<QLineEdit>(gbAction_, "edtManualFix");
+    rdDelete_ = NamedControl<QRadioButton>(gbAction_, "rdDelete");
+    rdIgnore_ = NamedControl<QRadioButton>(gbAction_, "rdIgnore");
+    OKBtn_ = NamedControl<QPushButton>(gbAction_, "OKBtn");
+    RegEditBtn_ = NamedControl<QPushButton>(this, "RegEditBtn");
+    CloseBtn_ = NamedControl<QPushButton>(this, "CloseBtn");
+    PrevBtn_ = NamedControl<QPushButton>(this, "PrevBtn");
+    NextBtn_ = NamedControl<QPushButton>(this, "NextBtn");
 }
 
 void TCustFixForm::CreateLayout() {
@@ -152,9 +147,9 @@ void TCustFixForm::ChoiceClicked() {
 void TCustFixForm::UpdateFixPreview() {
     const TCustomFixRowsView view = walk_.View();
     updating_ = true;
-    edtDataLocation_->setText(ToQString(view.DataLocation));
-    edtDataNow_->setText(ToQString(view.DataNow));
-    edtDataAfter_->setText(ToQString(view.DataAfter));
+    ShowEditText(edtDataLocation_, view.DataLocation);
+    ShowEditText(edtDataNow_, view.DataNow);
+    ShowEditText(edtDataAfter_, view.DataAfter);
     QStringList candidates;
     for (const std::string& c : view.Candidates)
         candidates << ToQString(c);
@@ -184,6 +179,8 @@ void TCustFixForm::UpdateFixPreview() {
 
 void TCustFixForm::FormShow() {
     TDefaultForm::FormShow();
+    // A stored or centred size never squeezes the action group.
+    resize(size().expandedTo(minimumSizeHint()));
     walk_.Start();
     lstFixOptions_->clear();
     UpdateFixPreview();

@@ -1,6 +1,7 @@
 #include "RegViewFormUnit.h"
 
 #include "CustFixFormUnit.h"
+#include "FormControls.h"
 #include "QtText.h"
 #include "xForms2.h"
 
@@ -83,14 +84,8 @@ TRegistryViewer& ProgramRegistryViewer() {
 
 namespace {
 
-template <class T> T* Named(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 QLabel* Caption(QWidget* parent, const char* name, QLabel* buddy) {
-    auto* label = Named<QLabel>(parent, name);
+    auto* label = NamedControl<QLabel>(parent, name);
     label->setBuddy(buddy);
     return label;
 }
@@ -110,12 +105,12 @@ TRegViewForm::TRegViewForm(TRegistryViewer& viewer, QWidget* parent)
 TRegViewForm::~TRegViewForm() = default;
 
 void TRegViewForm::CreateControls() {
-    TopPanel_ = Named<QWidget>(this, "TopPanel");
-    StatusPanel_ = Named<QWidget>(TopPanel_, "StatusPanel");
-    lblValues_ = Named<QLabel>(StatusPanel_, "lblValues");
-    lblKeys_ = Named<QLabel>(StatusPanel_, "lblKeys");
-    lblThreads_ = Named<QLabel>(StatusPanel_, "lblThreads");
-    ListView_ = Named<QTableView>(this, "ListView");
+    TopPanel_ = NamedControl<QWidget>(this, "TopPanel");
+    StatusPanel_ = NamedControl<QWidget>(TopPanel_, "StatusPanel");
+    lblValues_ = NamedControl<QLabel>(StatusPanel_, "lblValues");
+    lblKeys_ = NamedControl<QLabel>(StatusPanel_, "lblKeys");
+    lblThreads_ = NamedControl<QLabel>(StatusPanel_, "lblThreads");
+    ListView_ = NamedControl<QTableView>(this, "ListView");
     ListView_->setModel(model_);
     ListView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -127,17 +122,17 @@ void TRegViewForm::CreateControls() {
     ListView_->verticalHeader()->setDefaultSectionSize(ListView_->fontMetrics().height() + 6);
     ListView_->horizontalHeader()->setStretchLastSection(true);
     ListView_->horizontalHeader()->setDefaultSectionSize(140);
-    WorkingPanel_ = Named<QLabel>(this, "WorkingPanel");
-    WorkingAbortPanel_ = Named<QWidget>(this, "WorkingAbortPanel");
-    ProgressBar_ = Named<QProgressBar>(WorkingAbortPanel_, "ProgressBar");
-    AbortBtn_ = Named<QPushButton>(WorkingAbortPanel_, "AbortBtn");
-    AlaPanel_ = Named<QWidget>(this, "AlaPanel");
-    auto* buttons = Named<QWidget>(AlaPanel_, "AlaPanel2");
-    FixBtn_ = Named<QPushButton>(buttons, "FixBtn");
-    AutoFixBtn_ = Named<QPushButton>(buttons, "AutoFixBtn");
-    RemoveBtn_ = Named<QPushButton>(buttons, "RemoveBtn");
-    CloseBtn_ = Named<QPushButton>(buttons, "CloseBtn");
-    StatusBar_ = Named<QStatusBar>(this, "StatusBar");
+    WorkingPanel_ = NamedControl<QLabel>(this, "WorkingPanel");
+    WorkingAbortPanel_ = NamedControl<QWidget>(this, "WorkingAbortPanel");
+    ProgressBar_ = NamedControl<QProgressBar>(WorkingAbortPanel_, "ProgressBar");
+    AbortBtn_ = NamedControl<QPushButton>(WorkingAbortPanel_, "AbortBtn");
+    AlaPanel_ = NamedControl<QWidget>(this, "AlaPanel");
+    auto* buttons = NamedControl<QWidget>(AlaPanel_, "AlaPanel2");
+    FixBtn_ = NamedControl<QPushButton>(buttons, "FixBtn");
+    AutoFixBtn_ = NamedControl<QPushButton>(buttons, "AutoFixBtn");
+    RemoveBtn_ = NamedControl<QPushButton>(buttons, "RemoveBtn");
+    CloseBtn_ = NamedControl<QPushButton>(buttons, "CloseBtn");
+    StatusBar_ = NamedControl<QStatusBar>(this, "StatusBar");
     StatusBar_->setSizeGripEnabled(false);
     StatusBarHiderTimer_.setObjectName("StatusBarHiderTimer");
     StatusBarHiderTimer_.setInterval(500);
@@ -162,7 +157,7 @@ void TRegViewForm::CreateLayout() {
     detail_ = new QFormLayout;
     detail_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     top->addLayout(detail_);
-    auto* line = Named<QFrame>(TopPanel_, "Viiva");
+    auto* line = NamedControl<QFrame>(TopPanel_, "Viiva");
     line->setFrameShape(QFrame::HLine);
     top->addWidget(line);
     top->addWidget(StatusPanel_);
@@ -174,7 +169,7 @@ void TRegViewForm::CreateLayout() {
     }
 
     auto* working = new QHBoxLayout(WorkingAbortPanel_);
-    working->addWidget(Named<QLabel>(WorkingAbortPanel_, "WorkingAbortLabel"));
+    working->addWidget(NamedControl<QLabel>(WorkingAbortPanel_, "WorkingAbortLabel"));
     working->addWidget(ProgressBar_, 1);
     working->addWidget(AbortBtn_);
     WorkingPanel_->hide();
