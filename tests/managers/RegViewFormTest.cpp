@@ -9,6 +9,7 @@
 #include "RegCleanerSession.h"
 #include "ScanTestSupport.h"
 #include "TransHandlerUnit.h"
+#include "ViewerScanSupport.h"
 #include "WindowTestSupport.h"
 #include "xForms2.h"
 
@@ -37,21 +38,6 @@ template <class T> T* Child(QWidget* window, const char* name) {
 // planted value that names C:\Old\tool.exe, which now lies in C:\Apps\Tool.
 class RegViewFormTest : public qstest::WindowTest {
   protected:
-    class ScanHost : public qstest::TRecordingHost {
-      public:
-        ScanHost(qstest::TFakeGuiLoop& loop, TRegistryViewer& viewer)
-            : TRecordingHost(loop), viewer_(viewer) {}
-        void AddRawGroup(std::unique_ptr<TRegCleanerDataList> group) override {
-            viewer_.AddRawGroup(*group);
-        }
-        void ScanStarted(int threads) override { viewer_.ScanStarted(threads); }
-        void ThreadFinished(int running) override { viewer_.ThreadFinished(running); }
-        void ScanEnded(bool) override { viewer_.ScanEnded(); }
-
-      private:
-        TRegistryViewer& viewer_;
-    };
-
     void SetUp() override {
         WindowTest::SetUp();
         prefix_ = dir_.Path() / "demo";
@@ -94,7 +80,7 @@ class RegViewFormTest : public qstest::WindowTest {
     }
 
     void RawScan() {
-        host_ = std::make_unique<ScanHost>(loop_, *viewer_);
+        host_ = std::make_unique<qstest::TViewerScanHost>(loop_, *viewer_);
         session_ = std::make_unique<TRegCleanerSession>(results_, *host_);
         session_->SetClock(&clock_);
         session_->SetCategoryScans(qstest::FixtureCategories());
@@ -144,7 +130,7 @@ class RegViewFormTest : public qstest::WindowTest {
     TCleanerResults results_;
     std::unique_ptr<TIgnoreListHandler> ignoreList_;
     std::unique_ptr<TRegistryViewer> viewer_;
-    std::unique_ptr<ScanHost> host_;
+    std::unique_ptr<qstest::TViewerScanHost> host_;
     std::unique_ptr<TRegCleanerSession> session_;
     TRegViewForm* form_ = nullptr;
     QTableView* list_ = nullptr;

@@ -1,12 +1,15 @@
 #include "RegViewFormUnit.h"
 
 #include "CustFixFormUnit.h"
+#include "DriveMap.h"
 #include "FormControls.h"
 #include "QtText.h"
 #include "xForms2.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -213,6 +216,7 @@ void TRegViewForm::CreateActions() {
         {"Nevershowagain1", QKeySequence(Qt::CTRL | Qt::Key_H),
          [this] { viewer_.NeverShowAgain(), UpdateStatusBar(); }},
         {"N2", {}, {}},
+        {"Exportasregfile1", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExportAsRegFile(); }},
         {"SaveasHollowtidebackupfile1", QKeySequence(Qt::CTRL | Qt::Key_B),
          [this] { SaveAsBackup(); }},
     };
@@ -344,6 +348,23 @@ void TRegViewForm::PopupMenuShown() {
 
 void TRegViewForm::CopyToClipboard(int tag) {
     QApplication::clipboard()->setText(ToQString(viewer_.CopyText(tag)));
+}
+
+void TRegViewForm::ExportAsRegFile() {
+    // Misc.13 pairs a description with its pattern; the dialog wants the
+    // descriptions only, which name their patterns.
+    const QStringList parts = ToQString(Translation(lng::Misc, 13)).split('|');
+    QStringList filters;
+    for (int i = 0; i < parts.size(); i += 2)
+        filters << parts[i];
+    QString chosen = QFileDialog::getSaveFileName(this, QString(), QString(), filters.join(";;"));
+    if (chosen.isEmpty()) return;
+    if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".reg";
+    const win::DriveMap* drives = win::CurrentDriveMap();
+    const std::optional<std::string> target =
+        drives ? drives->ToWindowsPath(chosen.toStdString()) : std::nullopt;
+    if (target && viewer_.Export(host_, 1, *target, Environment.TempDir) && AppObjects.Messaging)
+        AppObjects.Messaging->ShowWarning(this, Translation(lng::InformationMessages, 1));
 }
 
 void TRegViewForm::SaveAsBackup() {

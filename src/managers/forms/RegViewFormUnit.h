@@ -83,6 +83,7 @@ class TRegViewForm : public TDefaultForm {
     void UpdateStatusBar();
     void PopupMenuShown();
     void CopyToClipboard(int tag);
+    void ExportAsRegFile();
     void SaveAsBackup();
     void StatusBarHiderTimerTimer();
 
