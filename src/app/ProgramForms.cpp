@@ -7,6 +7,10 @@
 void RegisterProgramForms() {
     // Each window class joins here as its subsystem builds it, e.g.
     // RegisterFormClass(formid::MainForm, [] { return new TMainForm(); });
-    RegisterFormClass(formid::RegView, [] { return new TRegViewForm(ProgramRegistryViewer()); });
+    RegisterFormClass(formid::RegView, [] {
+        TRegistryViewer& viewer = ProgramRegistryViewer();
+        SetViewerContextFromProgram(viewer);
+        return new TRegViewForm(viewer);
+    });
     RegisterFormClass(formid::CustFix, [] { return new TCustFixForm(); });
 }

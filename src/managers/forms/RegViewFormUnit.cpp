@@ -3,6 +3,7 @@
 #include "CustFixFormUnit.h"
 #include "DriveMap.h"
 #include "FormControls.h"
+#include "InfoToolsUnit.h"
 #include "QtText.h"
 #include "xForms2.h"
 
@@ -83,6 +84,18 @@ TRegistryViewer& ProgramRegistryViewer() {
                                          Translation(lng::RegistryData, 1));
     static TRegistryViewer viewer(ignoreList, ShellSlotText);
     return viewer;
+}
+
+void SetViewerContextFromProgram(TRegistryViewer& viewer) {
+    TResultsRunContext context;
+    context.BackupDir = Environment.BackupDir;
+    if (!ProductInfo.ProductName.empty()) context.ProductName = ProductInfo.ProductName;
+    if (!ProductInfo.ProgVersion.empty()) context.ProgramVersion = ProductInfo.ProgVersion;
+    if (!Environment.SystemDir.empty()) context.SystemFolder = Environment.SystemDir;
+    context.Places.Cache = AppObjects.FileCache.get();
+    if (GlobalVars.SearchFolders) context.Places.SearchFolders = *GlobalVars.SearchFolders;
+    context.Places.DriveLetters = FixedDriveLetters(1);
+    viewer.SetContext(std::move(context));
 }
 
 namespace {

@@ -53,6 +53,9 @@ class TRegViewModel : public QAbstractTableModel, public TViewerObserver {
 // The viewer of the program, with the registry ignore list in the settings
 // folder; made on first use.
 TRegistryViewer& ProgramRegistryViewer();
+// Backup folder, product, file cache, search folders and fixed drives of the
+// running program.
+void SetViewerContextFromProgram(TRegistryViewer& viewer);
 
 class TRegViewForm : public TDefaultForm {
     Q_OBJECT
