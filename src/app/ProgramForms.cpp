@@ -2,11 +2,13 @@
 
 #include "BackupToolFormUnit.h"
 #include "CoreUnit.h"
+#include "CustFixFormUnit.h"
 #include "CustRestoreFormUnit.h"
 #include "MainFormUnit.h"
 #include "RegCleanerFormUnit.h"
 #include "RegCleanerResultsFormUnit.h"
 #include "RegManagerThreadsUnit.h"
+#include "RegViewFormUnit.h"
 #include "ScanReportFormUnit.h"
 #include "ShellThreadsUnit.h"
 #include "xForms2.h"
@@ -17,6 +19,12 @@ void RegisterProgramForms() {
     RegisterFormClass(formid::RegCleaner, [] { return new TRegCleanerForm(); });
     RegisterFormClass(formid::RegCleanerResults, [] { return new TRegCleanerResultsForm(); });
     RegisterFormClass(formid::ScanReport, [] { return new TScanReportForm(); });
+    RegisterFormClass(formid::RegView, [] {
+        TRegistryViewer& viewer = ProgramRegistryViewer();
+        SetViewerContextFromProgram(viewer);
+        return new TRegViewForm(viewer);
+    });
+    RegisterFormClass(formid::CustFix, [] { return new TCustFixForm(); });
     RegisterFormClass(formid::BackupTool, [] { return new TBackupToolForm(); });
     RegisterFormClass(formid::CustRestore, [] { return new TCustRestoreForm(); });
 }

@@ -4,6 +4,8 @@
 #include "BackupTool.h"
 #include "BackupToolFormUnit.h"
 #include "CoreUnit.h"
+#include "CustFixForm2Unit.h"
+#include "CustFixFormUnit.h"
 #include "FileToolsUnit.h"
 #include "GuardedApplication.h"
 #include "GuiDispatcher.h"
@@ -11,6 +13,8 @@
 #include "NillFormUnit.h"
 #include "ProgramForms.h"
 #include "RegCleanerFormUnit.h"
+#include "RegCleanerSession.h"
+#include "RegViewFormUnit.h"
 #include "StringToolsUnit.h"
 #include "SuperListView.h"
 #include "TransHandlerUnit.h"
@@ -18,6 +22,7 @@
 #include "xForms2.h"
 
 #include <QPixmap>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <cstdio>
@@ -157,6 +162,93 @@ bool SaveCleanerScan(const std::filesystem::path& folder) {
     return ok;
 }
 
+// The session's host of a raw scan: the groups go to the viewer.
+class TViewerScanHost : public TWindowRunHost<TScanSessionHost> {
+  public:
+    TViewerScanHost(QWidget* window, TRegistryViewer& viewer)
+        : TWindowRunHost(window), viewer_(viewer) {}
+    void AddRawGroup(std::unique_ptr<TRegCleanerDataList> group) override {
+        viewer_.AddRawGroup(*group);
+    }
+    void ScanStarted(int threads) override { viewer_.ScanStarted(threads); }
+    void CountersChanged(int keys, int values) override { viewer_.CountersChanged(keys, values); }
+    void ThreadFinished(int running) override { viewer_.ThreadFinished(running); }
+    void ScanEnded(bool) override { viewer_.ScanEnded(); }
+    int AskBackupMode() override { return 1; }
+
+  private:
+    TRegistryViewer& viewer_;
+};
+
+// The custom fix hand-over without questions: no backup set.
+class TQuietViewerHost : public TWindowRunHost<TViewerHost> {
+  public:
+    using TWindowRunHost::TWindowRunHost;
+    int AskBackupMode() override { return 1; }
+    bool CustomFixAllowed() override { return true; }
+};
+
+// The registry viewer after a raw scan of the demo system, and its custom
+// fix window over the rows the scan listed.
+int SaveRegistryViewer(const std::filesystem::path& folder) {
+    if (!ShowFormById(formid::RegView)) return 1;
+    auto* viewer = static_cast<TRegViewForm*>(FormById(formid::RegView));
+    TCleanerResults results;
+    TViewerScanHost host(viewer, viewer->Viewer());
+    TRegCleanerSession session(results, host);
+    TCleanerOptions& options = session.Options();
+    options.Structured = false;
+    options.Checked.assign(options.CategoryTexts.size(), false);
+    for (std::size_t i = 1; i < options.Checked.size(); ++i)
+        options.Checked[i] = true;
+    if (!viewer->Viewer().PrepareScan(true) || !session.Start()) {
+        std::fprintf(stderr, "Screenshots: the raw scan did not start\n");
+        return 1;
+    }
+    for (int i = 0; i < 3000 && (!session.Finished() || session.ThreadsAlive()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    viewer->ShowProgress();
+    viewer->resize(900, 600);
+    // The first row focused, so the detail panel shows it.
+    if (auto* list = viewer->findChild<QTableView*>("ListView")) list->selectRow(0);
+    int failures = !Save(viewer, folder, "RegViewForm");
+    for (int i = 0; i < viewer->Viewer().RowCount(); ++i)
+        viewer->Viewer().SetChecked(i, true);
+    CreateFormById(formid::CustFix);
+    auto* fix = static_cast<TCustFixForm*>(FormById(formid::CustFix));
+    TQuietViewerHost fixHost(viewer);
+    if (viewer->Viewer().PrepareCustomFix(fixHost, fix->Walk()) &&
+        ShowFormById(formid::CustFix, formid::RegView))
+        failures += !Save(fix, folder, "CustFixForm");
+    else
+        ++failures;
+    fix->hide();
+
+    // The results' custom fix window over the same findings as a tree.
+    TResultsObserverList observers;
+    results.SetObserver(&observers);
+    results.Reset();
+    for (int i = 0; i < viewer->Viewer().RowCount(); ++i) {
+        const TRegCleanerDataItem& item = viewer->Viewer().Row(i).Item;
+        auto group = std::make_unique<TRegCleanerDataList>(10);
+        group->Add(item);
+        results.AddGroup(std::move(group), item.Kind, item.Key, item.ValueName);
+    }
+    {
+        TCustFixForm2 fix2(results, observers, nullptr);
+        results.ForEachNode([&](TResultNode& node) {
+            if (node.Level == 2 && !node.Text.empty()) fix2.Walk().AddNode(&node);
+        });
+        fix2.resize(640, 460);
+        fix2.show();
+        failures += !Save(&fix2, folder, "CustFixForm2");
+        fix2.hide();
+    }
+    results.SetObserver(nullptr);
+    viewer->hide();
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,9 +274,11 @@ int main(int argc, char** argv) {
         const std::vector<std::string> sets = MakeSampleBackupSets();
         for (int id : KnownFormIds()) {
             // Shown below: the backup windows on sets, the cleaner's results
-            // and report after the scan that fills them.
+            // and report after the scan that fills them, the viewer and its fix
+            // window over the rows of a raw scan.
             if (!FormClassRegistered(id) || id == formid::BackupTool || id == formid::CustRestore ||
-                id == formid::RegCleanerResults || id == formid::ScanReport)
+                id == formid::RegCleanerResults || id == formid::ScanReport ||
+                id == formid::RegView || id == formid::CustFix)
                 continue;
             if (!ShowFormById(id, -1)) {
                 std::fprintf(stderr, "Screenshots: form %d could not be shown\n", id);
@@ -203,6 +297,7 @@ int main(int argc, char** argv) {
         }
         RemoveSampleBackupSets(sets);
         std::printf("Screenshots: %d registered window(s)\n", shown);
+        failures += SaveRegistryViewer(folder);
         failures += !SaveInfoBox(folder);
         failures += !SaveCleanerScan(folder);
         FreeAllForms();

@@ -7,6 +7,7 @@
 #include "OpenedSystem.h"
 #include "Registry.h"
 #include "ScratchDrive.h"
+#include "ViewerScanSupport.h"
 #include "WindowsSystem.h"
 
 #include <gtest/gtest.h>
@@ -331,21 +332,6 @@ TEST_F(RegistryViewerTest, ExportWritesTheHighlightedRowsAsARegistryFile) {
 // excluded there is not reported by the next scan.
 class ViewerScan : public ::testing::Test {
   protected:
-    class ScanHost : public qstest::TRecordingHost {
-      public:
-        ScanHost(qstest::TFakeGuiLoop& loop, TRegistryViewer& viewer)
-            : TRecordingHost(loop), viewer_(viewer) {}
-        void AddRawGroup(std::unique_ptr<TRegCleanerDataList> group) override {
-            viewer_.AddRawGroup(*group);
-        }
-        void ScanStarted(int threads) override { viewer_.ScanStarted(threads); }
-        void ThreadFinished(int running) override { viewer_.ThreadFinished(running); }
-        void ScanEnded(bool) override { viewer_.ScanEnded(); }
-
-      private:
-        TRegistryViewer& viewer_;
-    };
-
     void SetUp() override {
         prefix_ = dir_.Path() / "demo";
         if (!qstest::CopyDemoSystem(prefix_))
@@ -354,7 +340,7 @@ class ViewerScan : public ::testing::Test {
         CreateFolderPath("C:\\Settings\\");
         ignoreList_ = std::make_unique<TIgnoreListHandler>("C:\\Settings\\", ilkRegistry, "<Key>");
         viewer_ = std::make_unique<TRegistryViewer>(*ignoreList_);
-        host_ = std::make_unique<ScanHost>(loop_, *viewer_);
+        host_ = std::make_unique<qstest::TViewerScanHost>(loop_, *viewer_);
         session_ = std::make_unique<TRegCleanerSession>(results_, *host_);
         session_->SetClock(&clock_);
         session_->SetCategoryScans(qstest::FixtureCategories());
@@ -381,7 +367,7 @@ class ViewerScan : public ::testing::Test {
     TCleanerResults results_;
     std::unique_ptr<TIgnoreListHandler> ignoreList_;
     std::unique_ptr<TRegistryViewer> viewer_;
-    std::unique_ptr<ScanHost> host_;
+    std::unique_ptr<qstest::TViewerScanHost> host_;
     std::unique_ptr<TRegCleanerSession> session_;
 };
 
