@@ -1,5 +1,9 @@
 #include "ShellTestSupport.h"
 
+#include "CoreUnit.h"
+#include "ListViewSorter.h"
+#include "SettingsManagerUnit.h"
+#include "TransHandlerUnit.h"
 #include "UserMessageHook.h"
 
 #include <QApplication>
@@ -63,6 +67,17 @@ BoxRecorder::~BoxRecorder() {
 
 std::filesystem::path EnglishLanguageFile() {
     return std::filesystem::path(QS_SOURCE_DIR) / "data" / "Languages" / "English.lng";
+}
+
+void InstallTestAppObjects(const std::string& configDir) {
+    AppObjects.Settings = std::make_unique<TSettingsManager>(configDir);
+    AppObjects.Messaging = std::make_unique<TMessagingManager>();
+    AppObjects.Messaging->UseInfoBoxes = 0;
+    AppObjects.ListSorter = std::make_shared<TListViewSorter>();
+    AppObjects.Translator = std::make_unique<TTranslator>();
+    AppObjects.Translator->LoadBuiltInEnglish();
+    AppObjects.Translator->RegisterAllSlots();
+    AppObjects.Translator->TranslateForm(nullptr, false);
 }
 
 } // namespace qstest

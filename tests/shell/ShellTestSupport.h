@@ -34,6 +34,11 @@ class BoxRecorder {
     RecordingBoxes* boxes_;
 };
 
+// The service objects a window needs: settings in `configDir` (a Windows
+// folder of the opened system), messaging without info boxes, the list
+// sorter and the built-in English texts.
+void InstallTestAppObjects(const std::string& configDir);
+
 // The English language file of the repository.
 std::filesystem::path EnglishLanguageFile();
 

@@ -3,6 +3,7 @@
 #include "CoreUnit.h"
 #include "ListViewSorter.h"
 #include "SettingsManagerUnit.h"
+#include "ShellTestSupport.h"
 #include "SuperListView.h"
 #include "TransHandlerUnit.h"
 #include "xForms2.h"
@@ -59,14 +60,7 @@ TTestToolForm::TTestToolForm(const std::string& name, int columns, bool onTab) {
 
 void WindowTest::SetUp() {
     Environment.ConfigDir = "C:\\Settings\\";
-    AppObjects.Settings = std::make_unique<TSettingsManager>("C:\\Settings\\");
-    AppObjects.Messaging = std::make_unique<TMessagingManager>();
-    AppObjects.Messaging->UseInfoBoxes = 0;
-    AppObjects.ListSorter = std::make_shared<TListViewSorter>();
-    AppObjects.Translator = std::make_unique<TTranslator>();
-    AppObjects.Translator->LoadBuiltInEnglish();
-    AppObjects.Translator->RegisterAllSlots();
-    AppObjects.Translator->TranslateForm(nullptr, false);
+    qstest::InstallTestAppObjects("C:\\Settings\\");
 }
 
 void WindowTest::TearDown() {

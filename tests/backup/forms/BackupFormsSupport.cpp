@@ -6,6 +6,7 @@
 #include "CustRestoreFormUnit.h"
 #include "ListViewSorter.h"
 #include "SettingsManagerUnit.h"
+#include "ShellTestSupport.h"
 #include "SuperListView.h"
 #include "TransHandlerUnit.h"
 #include "xForms2.h"
@@ -27,14 +28,7 @@ void BackupFormTest::SetUp() {
     Environment.ConfigDir = places.ConfigDir;
     ProductInfo.ProductName = places.ProductName;
     ProductInfo.ProgVersion = places.ProgramVersion;
-    AppObjects.Settings = std::make_unique<TSettingsManager>(places.ConfigDir);
-    AppObjects.Messaging = std::make_unique<TMessagingManager>();
-    AppObjects.Messaging->UseInfoBoxes = 0;
-    AppObjects.ListSorter = std::make_shared<TListViewSorter>();
-    AppObjects.Translator = std::make_unique<TTranslator>();
-    AppObjects.Translator->LoadBuiltInEnglish();
-    AppObjects.Translator->RegisterAllSlots();
-    AppObjects.Translator->TranslateForm(nullptr, false);
+    qstest::InstallTestAppObjects(places.ConfigDir);
     RegisterFormClass(formid::BackupTool, [] { return new TBackupToolForm(); });
     RegisterFormClass(formid::CustRestore, [] { return new TCustRestoreForm(); });
 }

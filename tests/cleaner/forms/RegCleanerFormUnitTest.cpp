@@ -63,14 +63,7 @@ class CleanerWindows : public ::testing::Test {
         fs::create_directories(prefix_ / "drive_c" / "Backups");
         Environment.ConfigDir = "C:\\Settings\\";
         Environment.BackupDir = "C:\\Backups\\";
-        AppObjects.Settings = std::make_unique<TSettingsManager>("C:\\Settings\\");
-        AppObjects.Messaging = std::make_unique<TMessagingManager>();
-        AppObjects.Messaging->UseInfoBoxes = 0;
-        AppObjects.ListSorter = std::make_shared<TListViewSorter>();
-        AppObjects.Translator = std::make_unique<TTranslator>();
-        AppObjects.Translator->LoadBuiltInEnglish();
-        AppObjects.Translator->RegisterAllSlots();
-        AppObjects.Translator->TranslateForm(nullptr, false);
+        qstest::InstallTestAppObjects("C:\\Settings\\");
         RegisterFormClass(formid::RegCleaner, [] { return new TRegCleanerForm(); });
         RegisterFormClass(formid::RegCleanerResults, [] { return new TRegCleanerResultsForm(); });
         RegisterFormClass(formid::ScanReport, [] { return new TScanReportForm(); });
