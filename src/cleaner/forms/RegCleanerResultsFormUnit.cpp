@@ -404,7 +404,8 @@ void TRegCleanerResultsForm::FormShow() {
     resize(size().expandedTo(kDefaultSize));
     if (QPushButton* abort = findChild<QPushButton*>("AbortBtn"))
         findChild<QPushButton*>("AbortBtn2")->setText(abort->text());
-    fixBtn_->setEnabled(FormClassRegistered(formid::CustFix));
+    // The custom fix works on result nodes, in their own window (form 122).
+    fixBtn_->setEnabled(FormClassRegistered(formid::CustFix2));
     RefreshResults();
 }
 
