@@ -18,13 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFiles = "HKEY_CURRENT_USER\\Software\\Fixture\\Files";
+using qstest::Child;
 
-template <class T> T* Child(QWidget* window, const char* name) {
-    T* child = window->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
+constexpr const char* kFiles = "HKEY_CURRENT_USER\\Software\\Fixture\\Files";
 
 // The results tree with one problem over an expandable Path naming
 // C:\Old\tool.exe, which moved to C:\Apps\Tool\tool.exe; the window over it.

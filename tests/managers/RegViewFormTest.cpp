@@ -26,13 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFiles = "HKEY_CURRENT_USER\\Software\\Fixture\\Files";
+using qstest::Child;
 
-template <class T> T* Child(QWidget* window, const char* name) {
-    T* child = window->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
+constexpr const char* kFiles = "HKEY_CURRENT_USER\\Software\\Fixture\\Files";
 
 // The viewer and its custom fix window on a copy of the demo system, with a
 // planted value that names C:\Old\tool.exe, which now lies in C:\Apps\Tool.

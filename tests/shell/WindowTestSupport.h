@@ -59,4 +59,11 @@ class WindowTest : public ::testing::Test {
     BoxRecorder boxes_;
 };
 
+// The window's child of that object name; a test failure when there is none.
+template <class T> T* Child(QWidget* window, const char* name) {
+    T* child = window->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
 } // namespace qstest
